@@ -1,0 +1,153 @@
+#pragma once
+
+#include "orlune/dsp/SincTable.h"
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#if defined(__GNUC__)
+#define ORLUNE_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define ORLUNE_ALWAYS_INLINE inline
+#endif
+
+namespace orlune::dsp
+{
+
+namespace detail
+{
+#if defined(__GNUC__)
+// Eight floats; GCC lowers it to one AVX register or two SSE registers, whichever the enclosing
+// function's target allows, so one kernel serves the baseline and the AVX2/FMA build.
+typedef float Float8 __attribute__((vector_size(32)));
+
+ORLUNE_ALWAYS_INLINE Float8 load8(const float* p) noexcept
+{
+    Float8 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// sum over u of (row[u] + diff[u] x f) x x[u], u = 0..47, in eight-lane partial sums.
+// pair = a SincTable::rowPair (row then diff); x = 48 samples, oldest first.
+ORLUNE_ALWAYS_INLINE float sincDot(const float* pair, const float* x, float f) noexcept
+{
+    const Float8 fv = {f, f, f, f, f, f, f, f};
+    Float8 acc0 = {}, acc1 = {};
+    for (int b = 0; b < 48; b += 16)
+    {
+        const Float8 c0 = load8(pair + b) + load8(pair + 48 + b) * fv;
+        const Float8 c1 = load8(pair + b + 8) + load8(pair + 48 + b + 8) * fv;
+        acc0 += c0 * load8(x + b);
+        acc1 += c1 * load8(x + b + 8);
+    }
+    const Float8 acc = acc0 + acc1;
+    return ((acc[0] + acc[4]) + (acc[1] + acc[5])) + ((acc[2] + acc[6]) + (acc[3] + acc[7]));
+}
+#else
+inline float sincDot(const float* pair, const float* x, float f) noexcept
+{
+    float sum = 0.0f;
+    for (int u = 0; u < 48; ++u)
+        sum += (pair[u] + pair[48 + u] * f) * x[u];
+    return sum;
+}
+#endif
+} // namespace detail
+
+// Power-of-two ring buffer of floats read at fractional positions. Position p counts back from
+// the write index: position 1 is the sample written most recently. allocate() and clear() run
+// off the audio thread or at a reset; write/read are audio-thread calls that never allocate.
+class DelayLine
+{
+public:
+    DelayLine();
+    DelayLine(const DelayLine& other);
+    DelayLine& operator=(const DelayLine& other);
+    DelayLine(DelayLine&&) noexcept = default;
+    DelayLine& operator=(DelayLine&&) noexcept = default;
+
+    // Sizes the line to hold at least n + 2 samples (64, doubled as needed), zeroed.
+    void allocate(int n);
+
+    // Silences the line; length and write index stay.
+    void clear() noexcept;
+
+    void write(float x) noexcept
+    {
+        data[writeIndex] = x;
+        writeIndex = (writeIndex + 1) & mask;
+    }
+
+    // Linear interpolation at pos, clamped to [1, length - 2]; i + f lies between the samples at
+    // positions i and i + 1.
+    float readLinear(float pos) const noexcept
+    {
+        const float hi = static_cast<float>(mask + 1) - 2.0f;
+        float p = pos;
+        if (p > hi)
+            p = hi;
+        else if (!(p >= 1.0f)) // NaN reads position 1
+            p = 1.0f;
+        const auto i = static_cast<int64_t>(p);
+        const float f = p - static_cast<float>(i);
+        const uint64_t idx = (writeIndex - static_cast<uint64_t>(i)) & mask;
+        const float a = data[idx];
+        const float b = data[(idx - 1) & mask];
+        return a + (b - a) * f;
+    }
+
+    // 48-tap windowed-sinc interpolation at pos, clamped to [24, length - 25]. Runs the AVX2/FMA
+    // kernel when the processor has it, the baseline x86-64 kernel otherwise.
+    float readSinc(double pos) const noexcept;
+
+    // The reference definition: coefficients row k + (row k+1 - row k) x f and a sequential float
+    // sum over t = 0..47. Slow; for checking the fast kernels.
+    float readSincScalar(double pos) const noexcept;
+
+    // The body of readSinc, to be inlined into hot loops that are themselves compiled per target.
+    ORLUNE_ALWAYS_INLINE float readSincInline(double pos) const noexcept
+    {
+        const double hi = static_cast<double>(mask + 1) - 25.0;
+        double p = pos;
+        if (p > hi)
+            p = hi;
+        else if (!(p >= 24.0))
+            p = 24.0;
+        const auto i = static_cast<int64_t>(p);
+        const double phase = (p - static_cast<double>(i)) * SincTable::phases;
+        const int k = static_cast<int>(phase);
+        const float f = static_cast<float>(phase - k);
+        // Tap t reads position i - 23 + t, so the oldest sample (t = 47, position i + 24) comes first.
+        const uint64_t start = (writeIndex - static_cast<uint64_t>(i) - 24) & mask;
+        const float* pair = sinc->rowPair(k);
+        if (start + SincTable::taps <= mask + 1)
+            return detail::sincDot(pair, data + start, f);
+        float wrapped[SincTable::taps];
+        for (int u = 0; u < SincTable::taps; ++u)
+            wrapped[u] = data[(start + static_cast<uint64_t>(u)) & mask];
+        return detail::sincDot(pair, wrapped, f);
+    }
+
+    size_t length() const noexcept { return static_cast<size_t>(mask + 1); }
+    uint64_t getWriteIndex() const noexcept { return writeIndex; }
+
+private:
+    const SincTable* sinc;
+    std::vector<float> buffer;
+    float* data;           // buffer.data(), cached for the audio thread
+    uint64_t writeIndex = 0;
+    uint64_t mask = 15;
+};
+
+namespace detail
+{
+// The two builds of readSinc, exposed so tests can compare each with the scalar definition.
+float readSincBaseline(const DelayLine& line, double pos) noexcept;
+float readSincAvx2Fma(const DelayLine& line, double pos) noexcept;
+// True when this processor runs AVX2 and FMA (the fast paths are then in use).
+bool hasAvx2Fma() noexcept;
+} // namespace detail
+
+} // namespace orlune::dsp

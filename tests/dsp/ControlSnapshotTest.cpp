@@ -1,0 +1,94 @@
+#include "orlune/dsp/ControlSnapshot.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace orlune::dsp;
+
+TEST(ControlSnapshot, DefaultsMatchTheDesign)
+{
+    const ControlSnapshot s;
+    EXPECT_EQ(s.room.size, 0.5f);
+    EXPECT_EQ(s.room.decay, 2.5f);
+    EXPECT_EQ(s.hall.trebleXover, 3500.0f);
+    EXPECT_EQ(s.hall.drift, 4.0f);
+    EXPECT_FALSE(s.room.freeze);
+    EXPECT_EQ(s.blend, 0.5f);
+    EXPECT_EQ(s.width, 1.0f);
+    EXPECT_EQ(s.mix, 0.3f);
+    EXPECT_EQ(s.duckThresholdDb, -30.0f);
+    EXPECT_EQ(s.duckReleaseMs, 300.0f);
+    EXPECT_EQ(s.changeCount, 0);
+}
+
+TEST(ControlSnapshot, EngineSettingsIgnoreOutputStageFieldsOnly)
+{
+    ControlSnapshot a, b;
+    b.mix = 0.9f;
+    b.outputDb = -6.0f;
+    b.duck = 1.0f;
+    b.duckThresholdDb = -10.0f;
+    b.duckReleaseMs = 50.0f;
+    b.changeCount = 7;
+    EXPECT_TRUE(sameEngineSettings(a, b));
+
+    const auto differs = [&](auto change) {
+        ControlSnapshot c;
+        change(c);
+        return !sameEngineSettings(a, c);
+    };
+    EXPECT_TRUE(differs([](ControlSnapshot& c) { c.room.size = 0.1f; }));
+    EXPECT_TRUE(differs([](ControlSnapshot& c) { c.hall.freeze = true; }));
+    EXPECT_TRUE(differs([](ControlSnapshot& c) { c.hall.drift = 5.0f; }));
+    EXPECT_TRUE(differs([](ControlSnapshot& c) { c.blend = 0.0f; }));
+    EXPECT_TRUE(differs([](ControlSnapshot& c) { c.series = true; }));
+    EXPECT_TRUE(differs([](ControlSnapshot& c) { c.width = 0.5f; }));
+}
+
+TEST(ControlSnapshot, NaNNeverMatches)
+{
+    ControlSnapshot a;
+    a.room.decay = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_FALSE(sameEngineSettings(a, a));
+}
+
+TEST(TankControlsSanitised, NonFiniteFieldsTakeDefaultsAndUnclampedFieldsStayInRange)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    TankControls c;
+    c.size = nan;
+    c.decay = inf;
+    c.damp = -inf;
+    c.preDelay = 1e9f;
+    c.diffusion = 3.0f;
+    c.motion = -1.0f;
+    c.bassXover = 1.0f;
+    c.trebleXover = nan;
+    c.drift = 1e6f;
+    c.motionRate = nan;
+    const TankControls s = sanitised(c);
+    const TankControls d;
+    EXPECT_EQ(s.size, d.size);
+    EXPECT_EQ(s.decay, d.decay);
+    EXPECT_EQ(s.damp, d.damp);
+    EXPECT_EQ(s.preDelay, 250.0f);
+    EXPECT_EQ(s.diffusion, 1.0f);
+    EXPECT_EQ(s.motion, 0.0f);
+    EXPECT_EQ(s.bassXover, 80.0f);
+    EXPECT_EQ(s.trebleXover, d.trebleXover);
+    EXPECT_EQ(s.drift, 20.0f);
+    EXPECT_EQ(s.motionRate, d.motionRate);
+
+    // Values the decay design clamps itself pass through untouched.
+    TankControls low;
+    low.decay = 0.01f;
+    low.size = 1.5f;
+    low.bassMult = 9.0f;
+    const TankControls t = sanitised(low);
+    EXPECT_EQ(t.decay, 0.01f);
+    EXPECT_EQ(t.size, 1.5f);
+    EXPECT_EQ(t.bassMult, 9.0f);
+}
