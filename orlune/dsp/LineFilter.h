@@ -1,0 +1,186 @@
+#pragma once
+
+#include "orlune/dsp/DecayDesign.h"
+#include "orlune/dsp/DelayLine.h" // ORLUNE_ALWAYS_INLINE
+
+#include <cstdint>
+
+namespace orlune::dsp
+{
+
+// The decay filter of one feedback line: two one-pole shelves (bass, treble), each run as four
+// cascaded stages with a quarter of its band's log-gain correction, then the line's gain. Designed
+// so a signal circulating in a line of delay T falls 60 dB in each band's decay time.
+// New designs are smoothed in: two smoothing stages updated every 16 samples (rising log-gains
+// with max(T/2, 10 ms), everything else 10 ms) and 16-sample ramps between updates, linear for
+// the coefficients and geometric for the gains. Audio thread only.
+struct LineFilter
+{
+    double sampleRate = 48000.0;
+    double coefDown = 0.03; // 1 - exp(-16 / (fs x 0.01)), set at tank prepare
+    double coefUp = 0.03;   // set at every design
+    // [0] G1, [1] low log-gain 1, [2] high log-gain 1, [3] G2, [4] low 2, [5] high 2, [6] line log-gain
+    double target[7] = {};
+    double stage1[7] = {};
+    double stage2[7] = {};
+    double current[7] = {}; // in use: coefficients as they are, gains as linear factors
+    double next[7] = {};    // where the running ramp ends
+    double step[7] = {};    // added to [0] and [3], multiplied into the gains
+    float s1[4] = {};
+    float s2[4] = {};
+    int32_t counter = 0;
+    int32_t phase = 0; // 16-sample update phase, (-i) AND 15 for line i
+    int32_t rampLeft = 0;
+    bool initialised = false;
+    bool needsUpdate = false;
+
+    // Designs for a line delay of T seconds; the first design after a reset takes effect at once.
+    void design(double T, const DecaySet& set) noexcept;
+
+    // One sample through the filter.
+    float process(float x) noexcept
+    {
+        advance();
+        return runStages(x);
+    }
+
+    // Clears the audio state and makes the next design immediate; design values stay.
+    void reset() noexcept;
+
+    // The control half of process: counter, update and ramp. Returns true when current changed.
+    bool advance() noexcept
+    {
+        const int32_t n = counter;
+        counter = static_cast<int32_t>(static_cast<uint32_t>(n) + 1u);
+        if ((n & 15) == 0 && needsUpdate)
+            update();
+        if (rampLeft <= 0)
+            return false;
+        if (--rampLeft == 0)
+        {
+            for (int j = 0; j < 7; ++j)
+                current[j] = next[j];
+        }
+        else
+        {
+            current[0] += step[0];
+            current[3] += step[3];
+            current[1] *= step[1];
+            current[2] *= step[2];
+            current[4] *= step[4];
+            current[5] *= step[5];
+            current[6] *= step[6];
+        }
+        return true;
+    }
+
+    // The audio half of process, with current rounded to float and this filter's own states.
+    float runStages(float x) noexcept
+    {
+        const float G1 = static_cast<float>(current[0]), lo1 = static_cast<float>(current[1]),
+                    hi1 = static_cast<float>(current[2]), G2 = static_cast<float>(current[3]),
+                    lo2 = static_cast<float>(current[4]), hi2 = static_cast<float>(current[5]);
+        for (int k = 0; k < 4; ++k)
+        {
+            const float v = (x - s1[k]) * G1;
+            const float lp = v + s1[k];
+            s1[k] = lp + v;
+            const float y = lp * (lo1 - hi1) + hi1 * x;
+            const float w = (y - s2[k]) * G2;
+            const float lp2 = w + s2[k];
+            s2[k] = lp2 + w;
+            x = lp2 * (lo2 - hi2) + hi2 * y;
+        }
+        return x * static_cast<float>(current[6]);
+    }
+
+    // Moves the smoothing stages one 16-sample step and starts the ramp towards them.
+    void update() noexcept;
+};
+
+// The 32 line filters of a tank, with their audio half run across the lines in parallel
+// (structure of arrays) so the stage loop vectorises. Equivalent to calling each filter's
+// process in turn. Only filters with a design to smooth in run their control half.
+class LineFilterBank
+{
+public:
+    static constexpr int size = 32;
+
+    LineFilter filters[size];
+
+    // Per-rate constants and phases, then a reset. Not on the audio thread.
+    void prepare(double sampleRate) noexcept;
+
+    // Resets every filter and the bank's audio state.
+    void reset() noexcept;
+
+    // Designs line i (delay T seconds).
+    void design(int i, double T, const DecaySet& set) noexcept
+    {
+        filters[i].design(T, set);
+        loadColumn(i);
+        if (filters[i].needsUpdate)
+            busy |= 1u << i;
+    }
+
+    // One sample of all 32 filters: out[i] = filter i of in[i].
+    ORLUNE_ALWAYS_INLINE void process(const float* in, float* out) noexcept
+    {
+        uint32_t pending = busy;
+        while (pending != 0)
+        {
+            const int i = __builtin_ctz(pending);
+            pending &= pending - 1;
+            LineFilter& f = filters[i];
+            f.counter = static_cast<int32_t>(static_cast<uint32_t>(f.phase) + clock);
+            if (f.advance())
+                loadColumn(i);
+            if (!f.needsUpdate && f.rampLeft == 0)
+                busy &= ~(1u << i);
+        }
+        ++clock;
+
+        float x[size];
+        for (int i = 0; i < size; ++i)
+            x[i] = in[i];
+        for (int k = 0; k < 4; ++k)
+        {
+            for (int i = 0; i < size; ++i)
+            {
+                const float v = (x[i] - s1[k][i]) * g1[i];
+                const float lp = v + s1[k][i];
+                s1[k][i] = lp + v;
+                const float y = lp * (lo1[i] - hi1[i]) + hi1[i] * x[i];
+                const float w = (y - s2[k][i]) * g2[i];
+                const float lp2 = w + s2[k][i];
+                s2[k][i] = lp2 + w;
+                x[i] = lp2 * (lo2[i] - hi2[i]) + hi2[i] * y;
+            }
+        }
+        for (int i = 0; i < size; ++i)
+            out[i] = x[i] * gain[i];
+    }
+
+private:
+    void loadColumn(int i) noexcept
+    {
+        const double* c = filters[i].current;
+        g1[i] = static_cast<float>(c[0]);
+        lo1[i] = static_cast<float>(c[1]);
+        hi1[i] = static_cast<float>(c[2]);
+        g2[i] = static_cast<float>(c[3]);
+        lo2[i] = static_cast<float>(c[4]);
+        hi2[i] = static_cast<float>(c[5]);
+        gain[i] = static_cast<float>(c[6]);
+    }
+
+    uint32_t clock = 0; // samples since reset: filter i's counter is its phase + clock
+    uint32_t busy = 0;  // bit i: filter i has a design or ramp running
+    alignas(32) float g1[size] = {}, lo1[size] = {}, hi1[size] = {};
+    alignas(32) float g2[size] = {}, lo2[size] = {}, hi2[size] = {};
+    alignas(32) float gain[size] = {};
+    alignas(32) float s1[4][size] = {};
+    alignas(32) float s2[4][size] = {};
+};
+
+} // namespace orlune::dsp
