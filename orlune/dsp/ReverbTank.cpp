@@ -1,0 +1,394 @@
+#include "orlune/dsp/ReverbTank.h"
+
+#include "orlune/dsp/Calibration.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orlune::dsp
+{
+
+namespace detail
+{
+const int allpassLengths[8][2] = {{13, 17}, {23, 29}, {41, 47}, {67, 79}, {107, 127}, {173, 191}, {281, 311}, {419, 457}};
+} // namespace detail
+
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+constexpr float hadamardNorm = 0.17677669f; // 1 / sqrt(32)
+
+constexpr float inputSigns[tankLines] = {1, -1, 1, 1, 1, 1, 1, 1, 1, 1, -1, -1, 1, 1, 1, 1,
+                                         -1, -1, -1, -1, -1, 1, -1, -1, -1, 1, -1, -1, -1, -1, 1, -1};
+constexpr float leftSigns[tankLines] = {1, 1, -1, -1, -1, -1, 1, 1, 1, 1, -1, -1, -1, -1, 1, 1,
+                                        1, 1, -1, -1, -1, -1, 1, 1, 1, 1, -1, -1, -1, -1, 1, 1};
+constexpr float rightSigns[tankLines] = {1, -1, 1, -1, 1, -1, 1, -1, -1, 1, -1, 1, -1, 1, -1, 1,
+                                         1, -1, 1, -1, 1, -1, 1, -1, -1, 1, -1, 1, -1, 1, -1, 1};
+constexpr float hallPreMixSigns[tankLines] = {-1, 1, 1, 1, 1, -1, 1, 1, 1, 1, -1, 1, 1, -1, -1, 1,
+                                              -1, -1, -1, -1, -1, 1, -1, 1, 1, -1, 1, -1, -1, -1, -1, 1};
+
+using detail::clampf;
+
+StereoSample processBaseline(ReverbTank& tank, float inL, float inR, float gain) noexcept
+{
+    return tank.processInline(inL, inR, gain);
+}
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+__attribute__((target("avx2,fma"))) StereoSample processAvx2Fma(ReverbTank& tank, float inL, float inR, float gain) noexcept
+{
+    return tank.processInline(inL, inR, gain);
+}
+#else
+StereoSample processAvx2Fma(ReverbTank& tank, float inL, float inR, float gain) noexcept
+{
+    return tank.processInline(inL, inR, gain);
+}
+#endif
+
+using ProcessFn = StereoSample (*)(ReverbTank&, float, float, float) noexcept;
+const ProcessFn processImpl = detail::hasAvx2Fma() ? processAvx2Fma : processBaseline;
+} // namespace
+
+void ReverbTank::prepare(float fs, TankType tankType)
+{
+    type = tankType;
+    const float* lengths = baseLengths(type);
+    std::copy(lengths, lengths + tankLines, baseLength);
+    sampleRate = fs;
+    const float ratio = fs / 44100.0f;
+
+    for (int i = 0; i < tankLines; ++i)
+    {
+        lines[i].allocate(static_cast<int>(baseLength[i] * 2.2f * ratio) + 64);
+        uint32_t seed = 0x01234567u - static_cast<uint32_t>(i) * 0x61C8864Fu;
+        if (seed == 0)
+            seed = 0x9E3779B9u;
+        walkers[i].seed = walkers[i].state = seed;
+    }
+    dcR = 1.0f - 75.398224f / fs; // pole at 12 Hz
+
+    for (int k = 0; k < 8; ++k)
+    {
+        AllpassPair& stage = diffuser[k];
+        stage.lengthA = static_cast<float>(static_cast<int>(detail::allpassLengths[k][0] * ratio));
+        stage.lengthB = static_cast<float>(static_cast<int>(detail::allpassLengths[k][1] * ratio));
+        stage.a.allocate(static_cast<int>(stage.lengthA) + 1);
+        stage.b.allocate(static_cast<int>(stage.lengthB) + 1);
+    }
+    preDelayLeft.allocate(static_cast<int>(fs * 0.5f) + 4);
+    preDelayRight.allocate(static_cast<int>(fs * 0.5f) + 4);
+
+    motionSmoother.coefficient = smootherCoefficient(fs, 0.02);
+    diffusionSmoother.coefficient = smootherCoefficient(fs, 0.06);
+    lineFilters.prepare(fs);
+
+    freezeStep = 1.0f / (fs * 0.04f);
+    sizeStep = 1.0f / (fs * 0.05f);
+    preDelayStep = 1.0f / (fs * 0.2f);
+    powerCoef = -std::expm1(-1.0 / (static_cast<double>(fs) * 0.005));
+
+    std::fill(calibrationKey, calibrationKey + 9, 0.0f);
+    decayUpdate();
+    clear();
+}
+
+void ReverbTank::setControls(const TankControls& ctl) noexcept
+{
+    const TankControls c = sanitised(ctl);
+    if (c.decay != controls.decay || c.bassMult != controls.bassMult || c.trebleMult != controls.trebleMult
+        || c.lowCut != controls.lowCut || c.damp != controls.damp || c.bassXover != controls.bassXover
+        || c.trebleXover != controls.trebleXover)
+        dirtyMask = 0xFFFFFFFFu;
+    controls = c;
+    decayUpdate();
+}
+
+void ReverbTank::decayUpdate() noexcept
+{
+    const float key[9] = {sampleRate,        controls.decay,  controls.size,      controls.bassMult, controls.trebleMult,
+                          controls.lowCut,   controls.damp,   controls.bassXover, controls.trebleXover};
+    if (!std::equal(key, key + 9, calibrationKey))
+    {
+        std::copy(key, key + 9, calibrationKey);
+        solvedDecay = static_cast<float>(solveMidDecay(controls, type, sampleRate));
+    }
+    midDecay = std::max(solvedDecay, 0.05f);
+    const BandDecays bands = bandDecays(controls);
+    bassDecay = bands.bassDecay;
+    trebleDecay = bands.trebleDecay;
+    const Crossovers xo = crossovers(controls);
+    bassXover = xo.bassXover;
+    trebleXover = xo.trebleXover;
+    motionRate = clampf(controls.motionRate, 0.1f, 8.0f);
+
+    const double maxStep = std::max(0.0, -std::expm1(-std::log(2.0) * std::max(static_cast<double>(controls.drift), 0.01) / 1200.0));
+    for (int i = 0; i < tankLines; ++i)
+    {
+        const double tau = (90.0 + 5.0 * i) * 0.001 * sampleRate / motionRate;
+        const float alpha = static_cast<float>(-std::expm1(-1.0 / std::max(tau, 1.0)));
+        walkers[i].alpha = alpha;
+        walkers[i].scale = std::sqrt((2.0f - alpha) * 3.0f / alpha);
+        walkers[i].maxStep = maxStep;
+    }
+}
+
+void ReverbTank::clear() noexcept
+{
+    for (DelayLine& line : lines)
+        line.clear();
+    for (AllpassPair& stage : diffuser)
+    {
+        stage.a.clear();
+        stage.b.clear();
+    }
+    preDelayLeft.clear();
+    preDelayRight.clear();
+    lineFilters.reset();
+    for (LineWalker& w : walkers)
+    {
+        w.state = w.seed;
+        w.value = 0.0f;
+        w.offset = 0.0;
+    }
+    dcLeftX1 = dcLeftY1 = dcRightX1 = dcRightY1 = 0.0f;
+    designCounter = 0;
+    dirtyMask = 0xFFFFFFFFu;
+    firstRun = true;
+}
+
+int ReverbTank::tailSamples() const noexcept
+{
+    const float a = std::max(controls.preDelay * 0.001f * sampleRate, 1.0f);
+    const float c = preDelayFade >= 1.0f ? preDelayNew : std::max(preDelayNew, preDelayOld);
+    return static_cast<int>(std::ceil(std::max(a, c) + sampleRate * 0.15f));
+}
+
+StereoSample ReverbTank::process(float inL, float inR, float inputGain) noexcept
+{
+    return processImpl(*this, inL, inR, inputGain);
+}
+
+ORLUNE_ALWAYS_INLINE StereoSample ReverbTank::processInline(float inL, float inR, float inputGain) noexcept
+{
+    const float ratio = sampleRate / 44100.0f;
+
+    // Control values.
+    const bool frz = controls.freeze;
+    const bool snap = frz && (firstRun || freezeAmount <= 0.0f);
+    const float pd = std::max(controls.preDelay * 0.001f * sampleRate, 1.0f);
+    const float sz = clampf(controls.size, 0.0f, 1.0f);
+
+    if (firstRun)
+    {
+        sizeOld = sizeNew = sz;
+        sizeFade = 1.0f;
+        diffusionSmoother.snap(controls.diffusion);
+        motionSmoother.snap(controls.motion);
+        freezeAmount = frz ? 1.0f : 0.0f;
+        preDelayOld = preDelayNew = pd;
+        preDelayFade = 1.0f;
+    }
+
+    // Freeze and size. A size change waits for freeze, unfreeze and a running size crossfade.
+    if (!frz && freezeAmount <= 0.0f && sizeFade >= 1.0f && std::fabs(sz - sizeNew) > 0.0001f)
+    {
+        sizeOld = sizeNew;
+        sizeNew = sz;
+        sizeFade = 0.0f;
+        dirtyMask = 0xFFFFFFFFu;
+    }
+    freezeAmount = frz ? std::min(freezeAmount + freezeStep, 1.0f) : std::max(freezeAmount - freezeStep, 0.0f);
+    const float G = smoothstep(freezeAmount);
+    const float gIn = 1.0f - G;
+
+    // Pre-delay: written, then read, so position 1 is this sample (delay = position - 1).
+    if (preDelayFade >= 1.0f && std::fabs(pd - preDelayNew) > 0.5f)
+    {
+        preDelayOld = preDelayNew;
+        preDelayNew = pd;
+        preDelayFade = 0.0f;
+        powerOld = powerNew = 1e-12;
+        crossPower = 0.0;
+    }
+    preDelayLeft.write(gIn * inL);
+    preDelayRight.write(gIn * inR);
+    float xL, xR;
+    if (preDelayFade >= 1.0f)
+    {
+        xL = preDelayLeft.readLinear(preDelayNew);
+        xR = preDelayRight.readLinear(preDelayNew);
+    }
+    else
+    {
+        // Equal-power crossfade corrected for the correlation of the two reads.
+        const float aO = preDelayLeft.readLinear(preDelayOld), aN = preDelayLeft.readLinear(preDelayNew);
+        const float bO = preDelayRight.readLinear(preDelayOld), bN = preDelayRight.readLinear(preDelayNew);
+        powerNew += (static_cast<double>(bN) * bN + static_cast<double>(aN) * aN - powerNew) * powerCoef;
+        powerOld += (static_cast<double>(bO) * bO + static_cast<double>(aO) * aO - powerOld) * powerCoef;
+        crossPower += (static_cast<double>(bN) * bO + static_cast<double>(aN) * aO - crossPower) * powerCoef;
+        const double rho = crossPower / std::sqrt(powerOld * powerNew);
+        const double t = preDelayFade;
+        const double c = std::cos(t * pi / 2.0), s = std::sin(t * pi / 2.0);
+        const double rhoClamped = rho > 1.0 ? 1.0 : (rho >= 0.0 ? rho : 0.0);
+        const double n = std::sqrt(2.0 * rhoClamped * c * s + 1.0);
+        preDelayFade = std::min(preDelayFade + preDelayStep, 1.0f);
+        xL = static_cast<float>((s * aN + c * aO) / n);
+        xR = static_cast<float>((s * bN + c * bO) / n);
+    }
+
+    // Diffusion: eight rotated lattice allpass stages (y = D - K x, w = x + K y).
+    diffusionSmoother.target = controls.diffusion;
+    const double d = diffusionSmoother.step();
+    if (d != lastDiffusion)
+    {
+        lastDiffusion = d;
+        const double angle = d * 0.3;
+        diffuserK = static_cast<float>(d * 0.5 + 0.2);
+        diffuserCos = static_cast<float>(std::cos(angle));
+        diffuserSin = static_cast<float>(std::sin(angle));
+    }
+    {
+        const float K = diffuserK, cs = diffuserCos, sn = diffuserSin;
+        for (AllpassPair& stage : diffuser)
+        {
+            const float dA = stage.a.readLinear(stage.lengthA);
+            const float dB = stage.b.readLinear(stage.lengthB);
+            const float yL = (dB * sn + dA * cs) - K * xL;
+            const float yR = (dB * cs - dA * sn) - K * xR;
+            stage.a.write(yL * K + xL);
+            stage.b.write(yR * K + xR);
+            xL = yL;
+            xR = yR;
+        }
+    }
+
+    // Size crossfade state (weight from before this sample's step).
+    const float scaleNew = (sizeNew * 1.65f + 0.35f) * ratio;
+    const bool fading = sizeFade < 1.0f;
+    const float Gs = smoothstep(sizeFade);
+    if (fading)
+        sizeFade = std::min(sizeFade + sizeStep, 1.0f);
+
+    // Line designs: all at once after a reset, then one dirty line per sample, round robin.
+    {
+        const DecaySet set = decaySet();
+        if (firstRun)
+        {
+            for (int i = 0; i < tankLines; ++i)
+                lineFilters.design(i, baseLength[i] * scaleNew / sampleRate, set);
+            dirtyMask = 0;
+            firstRun = false;
+        }
+        else
+        {
+            const uint32_t j = designCounter & 31u;
+            if ((dirtyMask >> j) & 1u)
+            {
+                lineFilters.design(static_cast<int>(j), baseLength[j] * scaleNew / sampleRate, set);
+                dirtyMask &= ~(1u << j);
+            }
+        }
+        ++designCounter;
+    }
+
+    // Modulation and reads. Lines are read before they are written: position p is p samples.
+    motionSmoother.target = controls.motion;
+    const double depth = motionSmoother.step() * 6.0 * ratio;
+    double pos[tankLines];
+    for (int i = 0; i < tankLines; ++i)
+    {
+        LineWalker& w = walkers[i];
+        uint32_t st = w.state;
+        st ^= st << 13;
+        st ^= st >> 17;
+        st ^= st << 5;
+        w.state = st;
+        const float r = static_cast<float>(st >> 8) * 5.9604645e-8f; // 2^-24
+        w.value += ((2.0f * r - 1.0f) - w.value) * w.alpha;
+        const double aim = static_cast<double>(w.scale) * w.value * depth;
+        double delta = aim - w.offset;
+        delta = delta > w.maxStep ? w.maxStep : (delta < -w.maxStep ? -w.maxStep : delta);
+        w.offset += delta;
+        pos[i] = w.offset + static_cast<double>(scaleNew * baseLength[i]);
+    }
+    if (snap)
+        for (int i = 0; i < tankLines; ++i)
+            frozenPos[i] = static_cast<float>(std::round(pos[i]));
+
+    alignas(32) float v[tankLines];
+    if (G < 1.0f)
+    {
+        const float scaleOld = (sizeOld * 1.65f + 0.35f) * ratio;
+        for (int i = 0; i < tankLines; ++i)
+        {
+            float y = lines[i].readSincInline(pos[i]);
+            if (fading)
+            {
+                const float yOld = lines[i].readSincInline(walkers[i].offset + static_cast<double>(scaleOld * baseLength[i]));
+                y = yOld * (1.0f - Gs) + y * Gs;
+            }
+            if (G > 0.0f)
+            {
+                const float yF = lines[i].readLinear(frozenPos[i]);
+                y = y + (yF - y) * G;
+            }
+            v[i] = y;
+        }
+    }
+    else
+    {
+        for (int i = 0; i < tankLines; ++i)
+            v[i] = lines[i].readLinear(frozenPos[i]);
+    }
+
+    // Filters (bypassed, but still running, while frozen).
+    alignas(32) float f[tankLines];
+    lineFilters.process(v, f);
+    if (G > 0.0f)
+    {
+        const float keep = 1.0f - G;
+        for (int i = 0; i < tankLines; ++i)
+            f[i] = v[i] + (f[i] - v[i]) * keep;
+    }
+    if (type == TankType::hall)
+        for (int i = 0; i < tankLines; ++i)
+            f[i] *= hallPreMixSigns[i];
+
+    // Mix: in-place fast Walsh-Hadamard transform, normalised.
+    for (int h = 1; h < tankLines; h *= 2)
+        for (int start = 0; start < tankLines; start += 2 * h)
+            for (int j = start; j < start + h; ++j)
+            {
+                const float a = f[j], b = f[j + h];
+                f[j] = a + b;
+                f[j + h] = a - b;
+            }
+    for (int i = 0; i < tankLines; ++i)
+        f[i] *= hadamardNorm;
+
+    // Write back with the injected input; outputs are fixed sign sums of the mixed values.
+    const float g = (1.0f - G) * hadamardNorm * inputGain;
+    float sL = 0.0f, sR = 0.0f;
+    for (int i = 0; i < tankLines; ++i)
+    {
+        const float u = (i & 1) == 0 ? xL : xR;
+        lines[i].write(f[i] + u * inputSigns[i] * g);
+    }
+    for (int i = 0; i < tankLines; ++i)
+    {
+        sL += f[i] * leftSigns[i];
+        sR += f[i] * rightSigns[i];
+    }
+
+    // DC blockers (pole at 12 Hz).
+    const float yL = (dcR + 1.0f) * 0.5f * (sL - dcLeftX1) + dcR * dcLeftY1;
+    dcLeftX1 = sL;
+    dcLeftY1 = yL;
+    const float yR = (dcR + 1.0f) * 0.5f * (sR - dcRightX1) + dcR * dcRightY1;
+    dcRightX1 = sR;
+    dcRightY1 = yR;
+    return {yL, yR};
+}
+
+} // namespace orlune::dsp

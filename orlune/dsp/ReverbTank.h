@@ -1,0 +1,123 @@
+#pragma once
+
+#include "orlune/dsp/ControlSnapshot.h"
+#include "orlune/dsp/DecayDesign.h"
+#include "orlune/dsp/DelayLine.h"
+#include "orlune/dsp/LineFilter.h"
+#include "orlune/dsp/Smoother.h"
+#include "orlune/dsp/TankType.h"
+
+#include <cstdint>
+
+namespace orlune::dsp
+{
+
+struct StereoSample
+{
+    float left = 0.0f;
+    float right = 0.0f;
+};
+
+// One stage of the input diffuser: two lattice allpasses whose delayed pair is rotated.
+struct AllpassPair
+{
+    DelayLine a;
+    DelayLine b;
+    float lengthA = 0.0f; // whole samples
+    float lengthB = 0.0f;
+};
+
+// Per-line modulation: white noise through a one-pole lowpass, normalised to unit variance, with
+// the read offset following it no faster than maxStep samples per sample.
+struct LineWalker
+{
+    uint32_t state = 1; // xorshift32
+    uint32_t seed = 1;
+    float value = 0.0f;
+    float alpha = 0.01f;
+    float scale = 1.0f;
+    double offset = 0.0;  // samples
+    double maxStep = 0.002;
+};
+
+// A 32-line feedback delay network: pre-delay, eight-stage rotating allpass diffuser, lines read
+// with 48-tap sinc interpolation at size-scaled, slowly wandering lengths, per-line decay
+// filters, a Hadamard mix and two DC-blocked outputs. Size changes cross-fade over 50 ms, pre-delay
+// changes over 200 ms (equal power), freeze over 40 ms to lossless integer-length recirculation.
+//
+// prepare() allocates and runs off the audio thread; setControls(), process() and clear() are
+// audio-thread calls that never allocate, lock or log.
+class ReverbTank
+{
+public:
+    // Sizes every line for the largest size at fs, sets the rate constants, designs and clears.
+    void prepare(float sampleRate, TankType type);
+
+    // Takes the block's controls (sanitised), recalibrating only when a decay input changed.
+    void setControls(const TankControls& ctl) noexcept;
+
+    // One stereo sample; inputGain is the engine's linear input normalisation.
+    StereoSample process(float inL, float inR, float inputGain) noexcept;
+
+    // Silences the tank; the next process starts from scratch (walkers from their seeds).
+    void clear() noexcept;
+
+    // Samples the pre-delayed input still needs to come through, plus 150 ms.
+    int tailSamples() const noexcept;
+
+    // The decay set the line filters are designed from (calibrated middle decay).
+    DecaySet decaySet() const noexcept { return {midDecay, bassDecay, trebleDecay, bassXover, trebleXover}; }
+
+    // The body of process(), inlined into its per-target builds in ReverbTank.cpp only.
+    StereoSample processInline(float inL, float inR, float inputGain) noexcept;
+
+    // State, public for inspection by tests; written only through the calls above.
+    float sampleRate = 44100.0f;
+    float midDecay = 2.5f;
+    float bassDecay = 2.5f, trebleDecay = 2.5f;
+    float motionRate = 1.0f;
+    float bassXover = 400.0f, trebleXover = 3500.0f;
+    float calibrationKey[9] = {}; // fs, decay, size, bassMult, trebleMult, lowCut, damp, bassXover, trebleXover
+    float solvedDecay = 2.5f;
+    TankControls controls;
+    DelayLine lines[tankLines];
+    AllpassPair diffuser[8];
+    LineFilterBank lineFilters;
+    float dcR = 0.9985f;
+    float dcLeftX1 = 0.0f, dcLeftY1 = 0.0f, dcRightX1 = 0.0f, dcRightY1 = 0.0f;
+    DelayLine preDelayLeft, preDelayRight;
+    Smoother diffusionSmoother;
+    Smoother motionSmoother;
+    float frozenPos[tankLines] = {};
+    float freezeAmount = 0.0f; // 0 running .. 1 frozen
+    float freezeStep = 0.0005f;
+    float preDelayOld = 1.0f, preDelayNew = 1.0f; // read positions, samples
+    float preDelayFade = 1.0f;                    // 1 = settled
+    float preDelayStep = 0.001f;
+    double powerOld = 1e-12, powerNew = 1e-12, crossPower = 0.0;
+    double powerCoef = 0.004;
+    float sizeOld = 0.5f, sizeNew = 0.5f;
+    float sizeFade = 1.0f; // 1 = settled
+    float sizeStep = 0.001f;
+    uint32_t designCounter = 0;
+    uint32_t dirtyMask = 0xFFFFFFFFu;
+    bool firstRun = true;
+    LineWalker walkers[tankLines];
+    float baseLength[tankLines] = {};
+    TankType type = TankType::room;
+
+private:
+    void decayUpdate() noexcept;
+
+    // The diffuser's rotation for the last smoothed diffusion value (recomputed when it moves).
+    double lastDiffusion = -1.0;
+    float diffuserK = 0.2f, diffuserCos = 1.0f, diffuserSin = 0.0f;
+};
+
+namespace detail
+{
+// The diffuser's allpass lengths at 44,100 Hz, (a, b) per stage.
+extern const int allpassLengths[8][2];
+} // namespace detail
+
+} // namespace orlune::dsp

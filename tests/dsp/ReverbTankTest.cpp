@@ -1,0 +1,255 @@
+#include "orlune/dsp/ReverbTank.h"
+#include "orlune/dsp/ScopedFlushDenormals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <random>
+#include <vector>
+
+using namespace orlune::dsp;
+
+namespace
+{
+std::unique_ptr<ReverbTank> makeTank(float fs, TankType type, const TankControls& c = {})
+{
+    auto tank = std::make_unique<ReverbTank>();
+    tank->prepare(fs, type);
+    tank->setControls(c);
+    return tank;
+}
+
+double rms(const std::vector<float>& x, size_t from, size_t count)
+{
+    double sum = 0.0;
+    for (size_t n = from; n < from + count; ++n)
+        sum += static_cast<double>(x[n]) * x[n];
+    return std::sqrt(sum / count);
+}
+} // namespace
+
+TEST(ReverbTank, BuffersScaleWithTheSampleRate)
+{
+    auto room = makeTank(44100.0f, TankType::room);
+    EXPECT_EQ(room->lines[0].length(), 2048u); // trunc(601 x 2.2) + 66 = 1388
+    auto hall = makeTank(44100.0f, TankType::hall);
+    EXPECT_EQ(hall->lines[31].length(), 8192u);
+    auto fast = makeTank(96000.0f, TankType::room);
+    EXPECT_EQ(fast->diffuser[0].lengthA, 28.0f);
+    EXPECT_EQ(fast->diffuser[0].lengthB, 37.0f);
+    EXPECT_GE(fast->preDelayLeft.length(), 48000u + 6u);
+    auto top = makeTank(192000.0f, TankType::hall);
+    EXPECT_GE(top->lines[31].length(), static_cast<size_t>(2570.961 * 2.2 * 192000.0 / 44100.0) + 66);
+}
+
+TEST(ReverbTank, SilenceInGivesSilenceOutAndAnImpulseWaitsForThePreDelay)
+{
+    TankControls c;
+    c.preDelay = 20.0f;
+    auto tank = makeTank(48000.0f, TankType::room, c);
+    for (int n = 0; n < 1000; ++n)
+        ASSERT_EQ(tank->process(0.0f, 0.0f, 1.0f).left, 0.0f);
+    tank->clear();
+    const int delay = static_cast<int>(0.02f * 48000.0f); // 960 samples
+    double early = 0.0, late = 0.0;
+    for (int n = 0; n < 6000; ++n)
+    {
+        const StereoSample y = tank->process(n == 0 ? 1.0f : 0.0f, 0.0f, 1.0f);
+        (n < delay ? early : late) += std::fabs(y.left) + std::fabs(y.right);
+    }
+    EXPECT_EQ(early, 0.0);
+    EXPECT_GT(late, 0.01);
+}
+
+TEST(ReverbTank, ClearThenProcessRepeatsExactly)
+{
+    auto tank = makeTank(48000.0f, TankType::hall);
+    std::vector<float> first, second;
+    for (auto* out : {&first, &second})
+    {
+        tank->clear();
+        std::mt19937 rng(3);
+        std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+        for (int n = 0; n < 20000; ++n)
+        {
+            const float x = n < 5000 ? u(rng) : 0.0f;
+            const StereoSample y = tank->process(x, -x, 1.0f);
+            out->push_back(y.left);
+            out->push_back(y.right);
+        }
+    }
+    EXPECT_EQ(first, second);
+}
+
+TEST(ReverbTank, FreezeHoldsTheTailsLevel)
+{
+    ScopedFlushDenormals ftz;
+    const float fs = 48000.0f;
+    TankControls c;
+    c.decay = 1.0f;
+    auto tank = makeTank(fs, TankType::room, c);
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    for (int n = 0; n < 24000; ++n)
+        tank->process(u(rng), u(rng), 1.0f);
+    c.freeze = true;
+    tank->setControls(c);
+    // Input keeps playing: the ramp cuts it.
+    const size_t total = static_cast<size_t>(fs * 20.5f);
+    std::vector<float> out(total);
+    for (size_t n = 0; n < total; ++n)
+        out[n] = tank->process(u(rng), u(rng), 1.0f).left;
+    EXPECT_EQ(tank->freezeAmount, 1.0f);
+    const size_t window = static_cast<size_t>(fs * 0.25f);
+    const double start = rms(out, static_cast<size_t>(fs * 0.1f), window);
+    ASSERT_GT(start, 1e-3);
+    for (float t : {1.0f, 5.0f, 10.0f, 20.0f})
+    {
+        const double level = rms(out, static_cast<size_t>(fs * t), window);
+        EXPECT_NEAR(20.0 * std::log10(level / start), 0.0, 0.5) << "at " << t << " s";
+    }
+
+    // Releasing freeze lets the tail decay again.
+    c.freeze = false;
+    tank->setControls(c);
+    std::vector<float> after(static_cast<size_t>(fs * 2.0f));
+    for (float& y : after)
+        y = tank->process(0.0f, 0.0f, 1.0f).left;
+    EXPECT_LT(rms(after, after.size() - window, window), start * 0.01);
+}
+
+TEST(ReverbTank, SizeChangesWaitWhileFrozenThenCrossfadeOnce)
+{
+    const float fs = 48000.0f;
+    TankControls c;
+    c.size = 0.5f;
+    c.freeze = true;
+    auto tank = makeTank(fs, TankType::hall, c);
+    tank->process(0.1f, 0.1f, 1.0f);
+    c.size = 0.9f;
+    tank->setControls(c);
+    for (int n = 0; n < 4800; ++n)
+        tank->process(0.0f, 0.0f, 1.0f);
+    EXPECT_EQ(tank->sizeNew, 0.5f);
+    EXPECT_EQ(tank->sizeFade, 1.0f);
+    c.size = 0.2f; // the latest size is the one that counts
+    c.freeze = false;
+    tank->setControls(c);
+    const int ramp = static_cast<int>(fs * 0.04f);
+    for (int n = 0; n < ramp - 2; ++n)
+    {
+        tank->process(0.0f, 0.0f, 1.0f);
+        ASSERT_EQ(tank->sizeFade, 1.0f) << n;
+    }
+    for (int n = 0; n < 4 && tank->sizeFade >= 1.0f; ++n)
+        tank->process(0.0f, 0.0f, 1.0f);
+    EXPECT_LT(tank->sizeFade, 1.0f);
+    EXPECT_EQ(tank->sizeOld, 0.5f);
+    EXPECT_EQ(tank->sizeNew, 0.2f);
+    int fadeSamples = 0;
+    while (tank->sizeFade < 1.0f && fadeSamples < 10000)
+    {
+        tank->process(0.0f, 0.0f, 1.0f);
+        ++fadeSamples;
+    }
+    EXPECT_NEAR(fadeSamples, fs * 0.05f, 3);
+}
+
+TEST(ReverbTank, PreDelayCrossfadeRules)
+{
+    const float fs = 48000.0f;
+    TankControls c;
+    c.preDelay = 10.0f;
+    auto tank = makeTank(fs, TankType::room, c);
+    tank->process(0.0f, 0.0f, 1.0f);
+    EXPECT_FLOAT_EQ(tank->preDelayNew, 480.0f);
+
+    c.preDelay = 10.0f + 0.5f / 48.0f; // half a sample: ignored
+    tank->setControls(c);
+    tank->process(0.0f, 0.0f, 1.0f);
+    EXPECT_EQ(tank->preDelayFade, 1.0f);
+    EXPECT_FLOAT_EQ(tank->preDelayNew, 480.0f);
+
+    c.preDelay = 20.0f;
+    tank->setControls(c);
+    tank->process(0.0f, 0.0f, 1.0f);
+    EXPECT_LT(tank->preDelayFade, 1.0f);
+    EXPECT_FLOAT_EQ(tank->preDelayOld, 480.0f);
+    EXPECT_FLOAT_EQ(tank->preDelayNew, 960.0f);
+
+    c.preDelay = 40.0f; // waits for the running fade
+    tank->setControls(c);
+    int n = 1;
+    while (tank->preDelayFade < 1.0f)
+    {
+        tank->process(0.0f, 0.0f, 1.0f);
+        ++n;
+        ASSERT_FLOAT_EQ(tank->preDelayNew, 960.0f);
+    }
+    EXPECT_NEAR(n, fs * 0.2f, 2);
+    tank->process(0.0f, 0.0f, 1.0f);
+    EXPECT_FLOAT_EQ(tank->preDelayOld, 960.0f);
+    EXPECT_FLOAT_EQ(tank->preDelayNew, 1920.0f);
+    EXPECT_EQ(tank->tailSamples(), static_cast<int>(std::ceil(tank->preDelayNew + fs * 0.15f)));
+}
+
+TEST(ReverbTank, WithoutMotionOffsetsRelaxAtTheDriftLimit)
+{
+    const float fs = 48000.0f;
+    TankControls c;
+    c.motion = 1.0f;
+    c.drift = 4.0f;
+    auto tank = makeTank(fs, TankType::room, c);
+    for (int n = 0; n < 48000; ++n)
+        tank->process(0.0f, 0.0f, 1.0f);
+    double before[32];
+    for (int i = 0; i < 32; ++i)
+        before[i] = tank->walkers[i].offset;
+    c.motion = 0.0f;
+    tank->setControls(c);
+    const double maxStep = 1.0 - std::pow(2.0, -4.0 / 1200.0);
+    for (int n = 0; n < 48000 * 4; ++n)
+    {
+        tank->process(0.0f, 0.0f, 1.0f);
+        for (int i = 0; i < 32; ++i)
+        {
+            ASSERT_LE(std::fabs(tank->walkers[i].offset - before[i]), maxStep * (1.0 + 1e-9));
+            before[i] = tank->walkers[i].offset;
+        }
+    }
+    for (int i = 0; i < 32; ++i)
+        EXPECT_NEAR(tank->walkers[i].offset, 0.0, 1e-9);
+}
+
+TEST(ReverbTank, BadControlsAndSampleRatesStayFinite)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (float fs : {22050.0f, 44100.0f, 192000.0f})
+    {
+        TankControls c;
+        c.size = nan;
+        c.decay = inf;
+        c.damp = -inf;
+        c.preDelay = nan;
+        c.diffusion = 5.0f;
+        c.motion = inf;
+        c.bassMult = nan;
+        c.trebleMult = -1.0f;
+        c.bassXover = -100.0f;
+        c.trebleXover = nan;
+        c.drift = inf;
+        c.motionRate = 0.0f;
+        auto tank = makeTank(fs, TankType::hall, c);
+        std::mt19937 rng(9);
+        std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+        for (int n = 0; n < static_cast<int>(fs * 0.5f); ++n)
+        {
+            const StereoSample y = tank->process(u(rng), u(rng), 1.0f);
+            ASSERT_TRUE(std::isfinite(y.left) && std::isfinite(y.right)) << fs << " " << n;
+        }
+        EXPECT_TRUE(std::isfinite(tank->midDecay));
+    }
+}
