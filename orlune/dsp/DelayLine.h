@@ -43,7 +43,11 @@ ORLUNE_ALWAYS_INLINE float sincDot(const float* pair, const float* x, float f) n
         acc1 += c1 * load8(x + b + 8);
     }
     const Float8 acc = acc0 + acc1;
-    return ((acc[0] + acc[4]) + (acc[1] + acc[5])) + ((acc[2] + acc[6]) + (acc[3] + acc[7]));
+    typedef float Float4 __attribute__((vector_size(16)));
+    Float4 s = __builtin_shufflevector(acc, acc, 0, 1, 2, 3) + __builtin_shufflevector(acc, acc, 4, 5, 6, 7);
+    s += __builtin_shufflevector(s, s, 2, 3, 0, 1);
+    s += __builtin_shufflevector(s, s, 1, 0, 3, 2);
+    return s[0];
 }
 #else
 inline float sincDot(const float* pair, const float* x, float f) noexcept

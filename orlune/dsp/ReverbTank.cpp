@@ -64,7 +64,7 @@ void ReverbTank::prepare(float fs, TankType tankType)
         uint32_t seed = 0x01234567u - static_cast<uint32_t>(i) * 0x61C8864Fu;
         if (seed == 0)
             seed = 0x9E3779B9u;
-        walkers[i].seed = walkers[i].state = seed;
+        walkers.seed[i] = walkers.state[i] = seed;
     }
     dcR = 1.0f - 75.398224f / fs; // pole at 12 Hz
 
@@ -127,10 +127,10 @@ void ReverbTank::decayUpdate() noexcept
     {
         const double tau = (90.0 + 5.0 * i) * 0.001 * sampleRate / motionRate;
         const float alpha = static_cast<float>(-std::expm1(-1.0 / std::max(tau, 1.0)));
-        walkers[i].alpha = alpha;
-        walkers[i].scale = std::sqrt((2.0f - alpha) * 3.0f / alpha);
-        walkers[i].maxStep = maxStep;
+        walkers.alpha[i] = alpha;
+        walkers.scale[i] = std::sqrt((2.0f - alpha) * 3.0f / alpha);
     }
+    walkers.maxStep = maxStep;
 }
 
 void ReverbTank::clear() noexcept
@@ -145,11 +145,11 @@ void ReverbTank::clear() noexcept
     preDelayLeft.clear();
     preDelayRight.clear();
     lineFilters.reset();
-    for (LineWalker& w : walkers)
+    for (int i = 0; i < tankLines; ++i)
     {
-        w.state = w.seed;
-        w.value = 0.0f;
-        w.offset = 0.0;
+        walkers.state[i] = walkers.seed[i];
+        walkers.value[i] = 0.0f;
+        walkers.offset[i] = 0.0;
     }
     dcLeftX1 = dcLeftY1 = dcRightX1 = dcRightY1 = 0.0f;
     designCounter = 0;
@@ -295,22 +295,26 @@ ORLUNE_ALWAYS_INLINE StereoSample ReverbTank::processInline(float inL, float inR
     // Modulation and reads. Lines are read before they are written: position p is p samples.
     motionSmoother.target = controls.motion;
     const double depth = motionSmoother.step() * 6.0 * ratio;
-    double pos[tankLines];
-    for (int i = 0; i < tankLines; ++i)
+    alignas(32) double pos[tankLines];
     {
-        LineWalker& w = walkers[i];
-        uint32_t st = w.state;
-        st ^= st << 13;
-        st ^= st >> 17;
-        st ^= st << 5;
-        w.state = st;
-        const float r = static_cast<float>(st >> 8) * 5.9604645e-8f; // 2^-24
-        w.value += ((2.0f * r - 1.0f) - w.value) * w.alpha;
-        const double aim = static_cast<double>(w.scale) * w.value * depth;
-        double delta = aim - w.offset;
-        delta = delta > w.maxStep ? w.maxStep : (delta < -w.maxStep ? -w.maxStep : delta);
-        w.offset += delta;
-        pos[i] = w.offset + static_cast<double>(scaleNew * baseLength[i]);
+        LineWalkers& w = walkers;
+        const double maxStep = w.maxStep;
+        for (int i = 0; i < tankLines; ++i)
+        {
+            uint32_t st = w.state[i];
+            st ^= st << 13;
+            st ^= st >> 17;
+            st ^= st << 5;
+            w.state[i] = st;
+            const float r = static_cast<float>(static_cast<int32_t>(st >> 8)) * 5.9604645e-8f; // 2^-24
+            w.value[i] += ((2.0f * r - 1.0f) - w.value[i]) * w.alpha[i];
+            const double aim = static_cast<double>(w.scale[i]) * static_cast<double>(w.value[i]) * depth;
+            double delta = aim - w.offset[i];
+            delta = delta > maxStep ? maxStep : delta;
+            delta = delta < -maxStep ? -maxStep : delta;
+            w.offset[i] += delta;
+            pos[i] = w.offset[i] + static_cast<double>(scaleNew * baseLength[i]);
+        }
     }
     if (snap)
         for (int i = 0; i < tankLines; ++i)
@@ -325,7 +329,7 @@ ORLUNE_ALWAYS_INLINE StereoSample ReverbTank::processInline(float inL, float inR
             float y = lines[i].readSincInline(pos[i]);
             if (fading)
             {
-                const float yOld = lines[i].readSincInline(walkers[i].offset + static_cast<double>(scaleOld * baseLength[i]));
+                const float yOld = lines[i].readSincInline(walkers.offset[i] + static_cast<double>(scaleOld * baseLength[i]));
                 y = yOld * (1.0f - Gs) + y * Gs;
             }
             if (G > 0.0f)

@@ -27,17 +27,18 @@ struct AllpassPair
     float lengthB = 0.0f;
 };
 
-// Per-line modulation: white noise through a one-pole lowpass, normalised to unit variance, with
-// the read offset following it no faster than maxStep samples per sample.
-struct LineWalker
+// Per-line modulation for the 32 lines, one array per field so the walk vectorises across lines:
+// white noise in [-1, 1) through a one-pole lowpass (alpha), normalised to unit variance (scale);
+// each line's read offset follows it no faster than maxStep samples per sample.
+struct LineWalkers
 {
-    uint32_t state = 1; // xorshift32
-    uint32_t seed = 1;
-    float value = 0.0f;
-    float alpha = 0.01f;
-    float scale = 1.0f;
-    double offset = 0.0;  // samples
-    double maxStep = 0.002;
+    alignas(32) uint32_t state[32] = {}; // xorshift32
+    alignas(32) uint32_t seed[32] = {};
+    alignas(32) float value[32] = {};
+    alignas(32) float alpha[32] = {};
+    alignas(32) float scale[32] = {};
+    alignas(32) double offset[32] = {}; // samples
+    double maxStep = 0.002;              // the same for every line
 };
 
 // A 32-line feedback delay network: pre-delay, eight-stage rotating allpass diffuser, lines read
@@ -102,7 +103,7 @@ public:
     uint32_t designCounter = 0;
     uint32_t dirtyMask = 0xFFFFFFFFu;
     bool firstRun = true;
-    LineWalker walkers[tankLines];
+    LineWalkers walkers;
     float baseLength[tankLines] = {};
     TankType type = TankType::room;
 

@@ -206,7 +206,7 @@ TEST(ReverbTank, WithoutMotionOffsetsRelaxAtTheDriftLimit)
         tank->process(0.0f, 0.0f, 1.0f);
     double before[32];
     for (int i = 0; i < 32; ++i)
-        before[i] = tank->walkers[i].offset;
+        before[i] = tank->walkers.offset[i];
     c.motion = 0.0f;
     tank->setControls(c);
     const double maxStep = 1.0 - std::pow(2.0, -4.0 / 1200.0);
@@ -215,12 +215,12 @@ TEST(ReverbTank, WithoutMotionOffsetsRelaxAtTheDriftLimit)
         tank->process(0.0f, 0.0f, 1.0f);
         for (int i = 0; i < 32; ++i)
         {
-            ASSERT_LE(std::fabs(tank->walkers[i].offset - before[i]), maxStep * (1.0 + 1e-9));
-            before[i] = tank->walkers[i].offset;
+            ASSERT_LE(std::fabs(tank->walkers.offset[i] - before[i]), maxStep * (1.0 + 1e-9));
+            before[i] = tank->walkers.offset[i];
         }
     }
     for (int i = 0; i < 32; ++i)
-        EXPECT_NEAR(tank->walkers[i].offset, 0.0, 1e-9);
+        EXPECT_NEAR(tank->walkers.offset[i], 0.0, 1e-9);
 }
 
 TEST(ReverbTank, BadControlsAndSampleRatesStayFinite)

@@ -1,0 +1,47 @@
+#include "orlune/dsp/ReverbTank.h"
+#include "orlune/dsp/ScopedFlushDenormals.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+using namespace orlune::dsp;
+
+namespace
+{
+std::vector<float> noise(size_t n)
+{
+    std::mt19937 rng(2);
+    std::uniform_real_distribution<float> u(-0.5f, 0.5f);
+    std::vector<float> x(n);
+    for (float& v : x)
+        v = u(rng);
+    return x;
+}
+} // namespace
+
+// ns per tank sample at 48 kHz in steady state (settings as the default hall).
+static void BM_TankSample(benchmark::State& state)
+{
+    ScopedFlushDenormals ftz;
+    auto tank = std::make_unique<ReverbTank>();
+    tank->prepare(48000.0f, TankType::hall);
+    TankControls c;
+    c.size = 0.75f;
+    c.decay = 4.5f;
+    tank->setControls(c);
+    const std::vector<float> in = noise(48000);
+    for (size_t n = 0; n < in.size(); ++n) // past the first designs and fades
+        tank->process(in[n], in[n], 1.0f);
+    size_t n = 0;
+    for (auto _ : state)
+    {
+        const StereoSample y = tank->process(in[n], in[(n + 7) % in.size()], 1.0f);
+        benchmark::DoNotOptimize(y);
+        n = n + 1 == in.size() ? 0 : n + 1;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_TankSample);

@@ -1,0 +1,138 @@
+#include "orlune/dsp/ReverbEngine.h"
+
+#include "orlune/dsp/DecayDesign.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orlune::dsp
+{
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+
+// NaN-safe clamp to 0..1 for the engine's own controls (NaN lands on 0).
+float unit(float v) noexcept { return detail::clampf(v, 0.0f, 1.0f); }
+} // namespace
+
+void ReverbEngine::prepare(float fs)
+{
+    const double t1 = std::tan(2.0 * pi * 120.0 / fs);
+    const double t2 = std::tan(2.0 * pi * 1600.0 / fs);
+    for (int side = 0; side < 2; ++side)
+    {
+        ToneShelf& low = tone[side * 2];
+        ToneShelf& high = tone[side * 2 + 1];
+        low.coef = t1 / (t1 + 1.0);
+        low.lowGain = std::pow(10.0, 0.125); // +2.5 dB
+        low.highGain = 1.0;
+        high.coef = t2 / (t2 + 1.0);
+        high.lowGain = 1.0;
+        high.highGain = std::pow(10.0, -0.275); // -5.5 dB
+    }
+    roomTank.prepare(fs, TankType::room);
+    hallTank.prepare(fs, TankType::hall);
+    roomGainCache.reference = referenceEnergy(TankType::room);
+    hallGainCache.reference = referenceEnergy(TankType::hall);
+    roomGainCache.valid = hallGainCache.valid = false;
+
+    const double c15 = smootherCoefficient(fs, 0.015);
+    for (SmootherPair* p : {&blendSmooth, &widthSmooth, &mixSmooth, &gainSmooth})
+        p->setCoefficient(c15);
+    roomGainLog.setCoefficient(smootherCoefficient(fs, 0.01));
+    hallGainLog.setCoefficient(smootherCoefficient(fs, 0.01));
+    seriesSmooth.setCoefficient(smootherCoefficient(fs, 0.06));
+}
+
+void ReverbEngine::setControls(const ControlSnapshot& s, bool snap) noexcept
+{
+    stored = s;
+    roomTank.setControls(s.room);
+    hallTank.setControls(s.hall);
+    const double series = s.series ? 1.0 : 0.0;
+    // The tanks hold sanitised controls; the gains are computed from those.
+    const float roomLog = std::log(inputGain(roomGainCache, TankType::room, roomTank.controls.size, weightedDecay(roomTank.decaySet())));
+    const float hallLog = std::log(inputGain(hallGainCache, TankType::hall, hallTank.controls.size, weightedDecay(hallTank.decaySet())));
+    const float blend = std::isfinite(s.blend) ? unit(s.blend) : 0.5f;
+    const float width = std::isfinite(s.width) ? unit(s.width) : 1.0f;
+    if (snap)
+    {
+        blendSmooth.snap(blend);
+        widthSmooth.snap(width);
+        seriesSmooth.snap(series);
+        roomGainLog.snap(roomLog);
+        hallGainLog.snap(hallLog);
+    }
+    blendSmooth.setTarget(blend);
+    seriesSmooth.setTarget(series);
+    widthSmooth.setTarget(width);
+    roomGainLog.setTarget(roomLog);
+    hallGainLog.setTarget(hallLog);
+}
+
+void ReverbEngine::setMixAndGain(float mix, float gain) noexcept
+{
+    mixSmooth.snap(mix);
+    gainSmooth.snap(gain);
+    outputGain = gain;
+}
+
+StereoSample ReverbEngine::process(float inL, float inR) noexcept
+{
+    const float gR = std::exp(roomGainLog.step());
+    const float gH = std::exp(hallGainLog.step());
+    const StereoSample r = roomTank.process(inL, inR, gR);
+    const float s = seriesSmooth.step();
+    const StereoSample h = hallTank.process((1.0f - s) * inL + s * r.left, (1.0f - s) * inR + s * r.right, gH);
+    const float b = blendSmooth.step();
+    float L = (1.0f - b) * r.left + b * h.left;
+    float R = (1.0f - b) * r.right + b * h.right;
+
+    L = tone[1].process(tone[0].process(L));
+    R = tone[3].process(tone[2].process(R));
+
+    const float w = widthSmooth.step();
+    const float k = std::sqrt(2.0f / (w * w + 1.0f));
+    const float M = (L + R) * 0.5f * k;
+    const float Sd = (L - R) * 0.5f * w * k;
+    return {M + Sd, M - Sd};
+}
+
+void ReverbEngine::clear() noexcept
+{
+    outputGain = 1.0f;
+    wetEnergy = 0.0;
+    gateGain = gateGain1 = 1.0f;
+    fadeTarget = fadePos = 1.0f;
+    holdLeft = 0;
+    for (SmootherPair* p : {&roomGainLog, &hallGainLog, &blendSmooth, &widthSmooth, &seriesSmooth, &mixSmooth, &gainSmooth})
+        p->snap(0.0);
+    stored = ControlSnapshot{};
+    for (ToneShelf& t : tone)
+        t.state = 0.0;
+    roomTank.clear();
+    hallTank.clear();
+    roomGainCache.valid = hallGainCache.valid = false;
+}
+
+void ReverbEngine::releaseFreeze() noexcept
+{
+    if (!stored.room.freeze && !stored.hall.freeze)
+        return;
+    const ControlSnapshot loaded = stored;
+    ControlSnapshot thawed = stored;
+    thawed.room.freeze = thawed.hall.freeze = false;
+    setControls(thawed, false);
+    stored = loaded;
+}
+
+int ReverbEngine::tailSamples() const noexcept
+{
+    const int a = roomTank.tailSamples();
+    const int h = hallTank.tailSamples();
+    if (stored.series || static_cast<float>(seriesSmooth.first.current) > 0.0f || static_cast<float>(seriesSmooth.second.current) > 0.0f)
+        return a + h;
+    return std::max(a, h);
+}
+
+} // namespace orlune::dsp
