@@ -8,15 +8,18 @@ export async function setup(options) {
   const server = await startServer();
   const browser = await launchBrowser(options);
   return {
-    /** A page on the fixture (`query` like "?still"), after the runtime's `ready`; `before(page)` runs first. */
-    async open(query = '', before) {
+    /**
+     * A page on the fixture (`query` like "?still") once its modules have run and, unless
+     * `waitReady` is false, the runtime's `ready` has resolved; `before(page)` runs first.
+     */
+    async open(query = '', before, { waitReady = true } = {}) {
       const page = await browser.newPage();
       page.logs = [];
       page.on('console', (m) => page.logs.push(m.text()));
       if (before) await before(page);
       await page.goto(server.url + FIXTURE + query);
       await page.waitForFunction(() => window.fixtureLoaded === true);
-      await page.evaluate(() => window.vesk.ready);
+      if (waitReady) await page.evaluate(() => window.vesk.ready);
       return page;
     },
     async close() {
