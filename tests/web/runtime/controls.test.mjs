@@ -116,7 +116,7 @@ describe('knob', () => {
     const c = await center('#mix-knob');
     await page.mouse.move(c.x, c.y);
     await page.mouse.down();
-    assert.equal(await page.evaluate(() => document.getElementById('mix-knob').classList.contains('active')), true);
+    assert.equal(await page.evaluate(() => document.getElementById('mix-knob').className), 'hit hover active');
     await page.mouse.move(c.x + 160, c.y, { steps: 4 });
     near(await value('mix'), 0.5);
     await page.mouse.move(c.x + 320, c.y, { steps: 4 });
