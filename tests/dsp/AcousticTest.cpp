@@ -78,11 +78,12 @@ std::vector<double> octaveEnergy(const std::vector<float>& left, const std::vect
     return e;
 }
 
-// T30 in seconds from the Schroeder curve, or a negative value when -35 dB is never reached.
-double t30(const std::vector<double>& energy)
+// T30 in seconds from the Schroeder curve, with `tail` (the energy beyond the rendered end) as
+// the integral's starting value; negative when -35 dB is never reached.
+double fitT30(const std::vector<double>& energy, double tail)
 {
     std::vector<double> edc(energy.size());
-    double sum = 0.0;
+    double sum = tail;
     for (size_t n = energy.size(); n-- > 0;)
     {
         sum += energy[n];
@@ -109,6 +110,21 @@ double t30(const std::vector<double>& energy)
     }
     const double slope = (count * sty - st * sy) / (count * stt - st * st);
     return -60.0 / slope;
+}
+
+// The render stops about 45 dB down, so the Schroeder integral is completed by the exponential
+// tail the measured decay implies (the energy of the last 50 ms continued at that rate).
+double t30(const std::vector<double>& energy)
+{
+    const size_t window = static_cast<size_t>(fs * 0.05f);
+    double last = 0.0;
+    for (size_t n = energy.size() - window; n < energy.size(); ++n)
+        last += energy[n];
+    last /= static_cast<double>(window);
+    double T = fitT30(energy, 0.0);
+    for (int pass = 0; pass < 3 && T > 0.0; ++pass)
+        T = fitT30(energy, last * T * fs / std::log(1e6));
+    return T;
 }
 
 // What a setting is held to.
@@ -161,9 +177,9 @@ TEST_P(EngineDecay, OctaveBandT30MeetsTheRequestedDecay)
     e->prepare(fs);
     e->clear();
     e->setControls(s, true);
-    // 60 dB of the requested decay plus the line and band-filter lead-in: enough Schroeder tail
-    // that cutting it off biases the -35 dB end of the fit by well under 1 %.
-    const size_t length = static_cast<size_t>((k.decay * 1.05f + 0.25f) * fs);
+    // About 45 dB of the requested decay plus the line and band-filter lead-in; t30() completes
+    // the integral beyond it.
+    const size_t length = static_cast<size_t>((k.decay * 0.75f + 0.25f) * fs);
     std::vector<float> left(length), right(length);
     for (size_t n = 0; n < length; ++n)
     {
