@@ -59,9 +59,15 @@ const sentCount = (id, type) => page.evaluate(([i, t]) => window.sent.filter((s)
 const calls = (name) => page.evaluate((n) => window.sent.filter((s) => s.id === '__juce__invoke' && s.payload.name === n).length, name);
 // Resizes the window and waits until the stage has refitted to it.
 async function resize(width, height) {
+  const changes = await page.evaluate(([w, h]) => {
+    if (window.innerWidth === w && window.innerHeight === h) return false;
+    // Registered after the stage's own listener, so it runs once the stage has refitted.
+    window.refitted = new Promise((r) => window.addEventListener('resize', r, { once: true }));
+    return true;
+  }, [width, height]);
   await page.setViewportSize({ width, height });
-  await page.waitForFunction(([w, h]) => window.innerWidth === w && window.innerHeight === h
-    && window.vesk.stageScale() === Math.min(w / 1363, h / 1212), [width, height]);
+  if (changes) await page.evaluate(() => window.refitted);
+  assert.equal(await page.evaluate(() => window.vesk.stageScale()), Math.min(width / VIEW_W, height / VIEW_H));
 }
 const near = (a, b, tol = 1e-9) => assert.ok(Math.abs(a - b) <= tol, `${a} is not ${b}`);
 
