@@ -1,0 +1,207 @@
+#include "PluginUnderTest.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::MemoryBlock saveState (juce::AudioProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+juce::MemoryBlock blockFromXml (const juce::String& xml)
+{
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (xml), block);
+    return block;
+}
+
+float raw (vesk::FxProcessor& p, const char* id)
+{
+    return p.state.getRawParameterValue (id)->load();
+}
+
+/** Two gestures the undo manager records as two steps. */
+void makeUndoHistory (vesk::FxProcessor& p)
+{
+    for (const auto value : { 0.1f, 0.2f })
+    {
+        p.undoManager.beginNewTransaction();
+        p.state.getParameter ("mix")->setValueNotifyingHost (value);
+        p.state.copyState(); // flush into the tree so the change becomes an undoable action
+    }
+}
+} // namespace
+
+TEST (SavedState, RoundTripIntoAFreshInstanceKeepsValuesPresetAndPageState)
+{
+    auto a = makePlugin();
+    a->state.getParameter ("room_decay")->setValueNotifyingHost (0.9f);
+    a->state.getParameter ("routing")->setValueNotifyingHost (1.0f);
+    a->state.getParameter ("freeze")->setValueNotifyingHost (1.0f);
+    a->state.getParameter ("bypass")->setValueNotifyingHost (1.0f);
+    a->state.state.setProperty ("presetKind", "user", nullptr);
+    a->state.state.setProperty ("presetName", "My Hall", nullptr);
+    a->state.state.setProperty ("ui", R"({"drawer":true,"size":1})", nullptr);
+
+    const auto block = saveState (*a);
+    auto b = makePlugin();
+    const auto serial = b->presetSerial.load();
+    b->setStateInformation (block.getData(), (int) block.getSize());
+
+    for (auto* p : a->getParameters())
+    {
+        const auto& id = dynamic_cast<juce::RangedAudioParameter*> (p)->getParameterID();
+        EXPECT_EQ (b->state.getParameter (id)->getValue(), p->getValue()) << id;
+    }
+    EXPECT_EQ (b->getPresetKind(), "user");
+    EXPECT_EQ (b->getPresetName(), "My Hall");
+    EXPECT_EQ (b->state.state.getProperty ("ui").toString(), R"({"drawer":true,"size":1})");
+    EXPECT_EQ (b->presetSerial.load(), serial + 1);
+    EXPECT_EQ (b->changeSequence.load() % 2, 0);
+    EXPECT_EQ (b->changeSequence.load(), 2);
+}
+
+TEST (SavedState, TheSavedBlockIsVersionedBinaryXmlAndTheLiveTreeIsNot)
+{
+    auto p = makePlugin();
+    const auto block = saveState (*p);
+    const auto* bytes = static_cast<const char*> (block.getData());
+    ASSERT_GT (block.getSize(), 8u);
+    EXPECT_EQ (juce::String (bytes, 4), "VC2!");
+    EXPECT_EQ (bytes[block.getSize() - 1], 0);
+
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (xml->hasTagName ("STATE"));
+    EXPECT_EQ (xml->getIntAttribute ("version"), 1);
+    EXPECT_EQ (xml->getNumChildElements(), 27);
+    EXPECT_NE (xml->getChildByAttribute ("id", "bypass"), nullptr);
+    EXPECT_FALSE (p->state.state.hasProperty ("version"));
+}
+
+TEST (SavedState, BadBlocksChangeNothing)
+{
+    auto p = makePlugin();
+    p->state.getParameter ("mix")->setValueNotifyingHost (0.8f);
+    const auto good = saveState (*p);
+
+    auto withLength = [&good] (int length) {
+        auto b = good;
+        auto* bytes = static_cast<unsigned char*> (b.getData());
+        for (int i = 0; i < 4; ++i)
+            bytes[4 + i] = (unsigned char) (((unsigned) length >> (8 * i)) & 0xff);
+        return b;
+    };
+    auto foreignMagic = good;
+    static_cast<char*> (foreignMagic.getData())[0] = 'X';
+
+    const juce::MemoryBlock cases[] = {
+        juce::MemoryBlock(),
+        juce::MemoryBlock (good.getData(), 8),
+        foreignMagic,
+        withLength (0),
+        withLength (-5),
+        blockFromXml ("<OTHER><PARAM id=\"mix\" value=\"0.1\"/></OTHER>"),
+        [] {
+            juce::MemoryBlock b;
+            juce::MemoryOutputStream out (b, false);
+            out.writeInt (0x21324356);
+            out.writeInt (9);
+            out.write ("not xml!!", 9);
+            return b;
+        }(),
+    };
+    for (const auto& block : cases)
+    {
+        const auto serial = p->presetSerial.load();
+        const auto sequence = p->changeSequence.load();
+        p->setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_FLOAT_EQ (raw (*p, "mix"), 0.8f) << block.getSize();
+        EXPECT_EQ (p->presetSerial.load(), serial);
+        EXPECT_EQ (p->changeSequence.load(), sequence);
+    }
+    p->setStateInformation (nullptr, 0);
+    EXPECT_FLOAT_EQ (raw (*p, "mix"), 0.8f);
+}
+
+TEST (SavedState, ALengthFieldLargerThanTheBlockIsCutToTheBlock)
+{
+    auto p = makePlugin();
+    auto block = blockFromXml (R"(<STATE><PARAM id="mix" value="0.65"/></STATE>)");
+    auto* bytes = static_cast<unsigned char*> (block.getData());
+    bytes[4] = 0xff;
+    bytes[5] = 0xff; // length far past the end
+    p->setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_FLOAT_EQ (raw (*p, "mix"), 0.65f);
+}
+
+TEST (SavedState, RestoreClearsTheUndoHistory)
+{
+    auto p = makePlugin();
+    makeUndoHistory (*p);
+    ASSERT_TRUE (p->undoManager.canUndo());
+    const auto block = saveState (*p);
+    p->setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_FALSE (p->undoManager.canUndo());
+    EXPECT_FALSE (p->undoManager.canRedo());
+}
+
+TEST (SavedState, AStateWithoutAPresetReadsAsTheFirstFactoryPreset)
+{
+    auto p = makePlugin();
+    auto block = blockFromXml (R"(<STATE><PARAM id="mix" value="0.5"/></STATE>)");
+    p->setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_EQ (p->getPresetKind(), "factory");
+    EXPECT_EQ (p->getPresetName(), p->factoryPresets.empty() ? "Default" : p->factoryPresets.front().name);
+    EXPECT_EQ (p->getCurrentProgram(), 0);
+}
+
+TEST (SavedState, TheHostProgramFollowsTheRestoredPreset)
+{
+    auto p = makePlugin();
+    p->factoryPresets.clear();
+    for (const auto* name : { "Default", "Small Room", "Big Hall" })
+        p->factoryPresets.push_back ({ name, "", {} });
+
+    struct Case
+    {
+        const char* kind;
+        const char* name;
+        int program;
+    } cases[] = {
+        { "factory", "Big Hall", 2 },
+        { "user", "Big Hall", 0 },
+        { "factory", "Gone", 0 },
+        { "Factory", "Small Room", 0 },
+        { "factory", "Small Room", 1 },
+    };
+    for (const auto& c : cases)
+    {
+        auto block = blockFromXml (juce::String ("<STATE presetKind=\"") + c.kind + "\" presetName=\"" + c.name + "\"/>");
+        p->setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_EQ (p->getCurrentProgram(), c.program) << c.kind << " " << c.name;
+    }
+}
+
+TEST (SavedState, ValuesThatAreNotFiniteNumbersRestoreAsDefaults)
+{
+    auto p = makePlugin();
+    auto block = blockFromXml (
+        R"(<STATE><PARAM id="mix" value="nan"/><PARAM id="output" value="1e999"/><PARAM id="width" value="0.25"/></STATE>)");
+    p->setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_FLOAT_EQ (raw (*p, "mix"), 0.3f);
+    EXPECT_FLOAT_EQ (raw (*p, "output"), 0.0f);
+    EXPECT_FLOAT_EQ (raw (*p, "width"), 0.25f);
+}
+
+TEST (SavedState, OutOfRangeValuesAreClampedToTheRange)
+{
+    auto p = makePlugin();
+    auto block = blockFromXml (R"(<STATE><PARAM id="room_predelay" value="9999"/><PARAM id="mix" value="-3"/></STATE>)");
+    p->setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_FLOAT_EQ (raw (*p, "room_predelay"), 250.0f);
+    EXPECT_FLOAT_EQ (raw (*p, "mix"), 0.0f);
+}

@@ -1,0 +1,90 @@
+// orlune-host: loads a VST3 bundle the way a host does and prints what it sees as JSON.
+//
+//   orlune-host [--process] [--state] [--rate HZ] [--block N] BUNDLE
+//
+// Without options it prints the factory (read through the SDK's factory interfaces) and the
+// instance (identity, buses, layouts, parameters, programs, bypass). --process runs a second of
+// audio through it; --state saves its state and restores it into a second instance.
+#include "FactoryInfo.h"
+#include "HostedPlugin.h"
+
+#include <iostream>
+
+namespace
+{
+int fail (const juce::String& message)
+{
+    std::cerr << "orlune-host: " << message << std::endl;
+    return 1;
+}
+
+const char* const usage = "usage: orlune-host [--process] [--state] [--rate HZ] [--block N] BUNDLE";
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    bool wantProcess = false, wantState = false;
+    double sampleRate = 48000.0;
+    int blockSize = 512;
+    juce::String bundlePath;
+
+    for (int i = 1; i < argc; ++i)
+    {
+        const juce::String arg (argv[i]);
+        if (arg == "--process")
+            wantProcess = true;
+        else if (arg == "--state")
+            wantState = true;
+        else if ((arg == "--rate" || arg == "--block") && i + 1 < argc)
+        {
+            const juce::String value (argv[++i]);
+            if (! value.containsOnly ("0123456789.") || value.getDoubleValue() < 1.0)
+                return fail ("bad value for " + arg + ": " + value);
+            if (arg == "--rate")
+                sampleRate = value.getDoubleValue();
+            else
+                blockSize = value.getIntValue();
+        }
+        else if (arg.startsWith ("-") || bundlePath.isNotEmpty())
+            return fail (usage);
+        else
+            bundlePath = arg;
+    }
+    if (bundlePath.isEmpty())
+        return fail (usage);
+
+    const auto bundle = juce::File::getCurrentWorkingDirectory().getChildFile (bundlePath);
+    if (! bundle.exists())
+        return fail ("no such file: " + bundle.getFullPathName());
+    if (! bundle.hasFileExtension ("vst3"))
+        return fail ("not a VST3 bundle (expected a .vst3 path): " + bundle.getFullPathName());
+
+    juce::String error;
+    const auto factory = readFactoryInfo (findModuleBinary (bundle), error);
+    if (factory.isVoid())
+        return fail (error);
+
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    auto plugin = HostedPlugin::load (bundle, sampleRate, blockSize, error);
+    if (plugin == nullptr)
+        return fail (error);
+
+    auto* report = new juce::DynamicObject();
+    juce::var reportVar (report);
+    report->setProperty ("bundle", bundle.getFullPathName());
+    report->setProperty ("factory", factory);
+    report->setProperty ("plugin", HostedPlugin::describe (*plugin, plugin->getPluginDescription()));
+
+    if (wantProcess)
+        report->setProperty ("process", HostedPlugin::process (*plugin, sampleRate, blockSize));
+    if (wantState)
+    {
+        auto fresh = HostedPlugin::load (bundle, sampleRate, blockSize, error);
+        if (fresh == nullptr)
+            return fail (error);
+        report->setProperty ("state", HostedPlugin::roundTripState (*plugin, *fresh));
+    }
+
+    std::cout << juce::JSON::toString (reportVar).toStdString() << std::endl;
+    return 0;
+}

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# The main job: installs what is missing, builds the plug-in, installs the bundle where Linux hosts
+# look for it (~/.vst3) and shows what a host sees of it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/bootstrap.sh
+tools/build.sh
+
+bundle=build/orlune/Orlune_artefacts/Release/VST3/Orlune.vst3
+mkdir -p "$HOME/.vst3"
+rm -rf "$HOME/.vst3/Orlune.vst3.tmp"
+cp -r "$bundle" "$HOME/.vst3/Orlune.vst3.tmp"
+rm -rf "$HOME/.vst3/Orlune.vst3"
+mv "$HOME/.vst3/Orlune.vst3.tmp" "$HOME/.vst3/Orlune.vst3"
+echo "installed $HOME/.vst3/Orlune.vst3"
+
+build/tools/host/orlune-host_artefacts/Release/orlune-host --process "$HOME/.vst3/Orlune.vst3"

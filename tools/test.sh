@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, then runs every test: the C++ suites under CTest and the page
+# suites under node's test runner in headless Chromium.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/bootstrap.sh
+tools/build.sh
+
+status=0
+ctest --test-dir build --output-on-failure -j "$(nproc)" || status=1
+node tools/web/bundle-frontend.mjs --check || status=1
+node --test tests/web/ || status=1
+exit $status

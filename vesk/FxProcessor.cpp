@@ -1,0 +1,248 @@
+#include "vesk/FxProcessor.h"
+
+#include "vesk/BinaryResources.h"
+#include "vesk/Param.h"
+
+#include <cmath>
+
+namespace vesk
+{
+namespace
+{
+constexpr float maxInputMagnitude = 10000.0f;
+constexpr double bypassRampSeconds = 0.03;
+constexpr int minimumBlockSize = 128;
+
+juce::AudioProcessorValueTreeState::ParameterLayout withBypass (juce::AudioProcessorValueTreeState::ParameterLayout layout)
+{
+    layout.add (std::make_unique<param::BooleanParameter> ("bypass", "Bypass"));
+    return layout;
+}
+
+/** Raises `peak` to at least `magnitude`; the editor's read-and-reset may run concurrently. */
+void raisePeak (std::atomic<float>& peak, float magnitude) noexcept
+{
+    auto current = peak.load (std::memory_order_relaxed);
+    while (magnitude > current && ! peak.compare_exchange_weak (current, magnitude, std::memory_order_relaxed))
+    {
+    }
+}
+
+void sanitise (float* samples, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        if (! (std::abs (samples[i]) <= maxInputMagnitude)) // NaN fails every comparison
+            samples[i] = 0.0f;
+}
+
+bool allFinite (const juce::AudioBuffer<float>& chunk) noexcept
+{
+    for (int c = 0; c < chunk.getNumChannels(); ++c)
+    {
+        const auto* samples = chunk.getReadPointer (c);
+        for (int i = 0; i < chunk.getNumSamples(); ++i)
+            if (! std::isfinite (samples[i]))
+                return false;
+    }
+    return true;
+}
+} // namespace
+
+FxProcessor::FxProcessor (juce::AudioProcessorValueTreeState::ParameterLayout layout, const juce::String& effectName,
+                          double defaultTailSeconds)
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      state (*this, &undoManager, "STATE", withBypass (std::move (layout))),
+      name (effectName),
+      tailSeconds (defaultTailSeconds)
+{
+    bypassValue = state.getRawParameterValue ("bypass");
+
+    int size = 0;
+    const auto* data = BinaryData::getNamedResource ("presets_json", size);
+    parseFactoryPresets (data != nullptr && size > 0 ? juce::String::fromUTF8 (data, size) : juce::String());
+}
+
+FxProcessor::~FxProcessor() = default;
+
+const juce::String FxProcessor::getName() const { return name; }
+double FxProcessor::getTailLengthSeconds() const { return tailSeconds; }
+bool FxProcessor::acceptsMidi() const { return false; }
+bool FxProcessor::producesMidi() const { return false; }
+void FxProcessor::releaseResources() {}
+bool FxProcessor::hasEditor() const { return true; }
+
+juce::AudioProcessorEditor* FxProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+juce::AudioProcessorParameter* FxProcessor::getBypassParameter() const
+{
+    return state.getParameter ("bypass");
+}
+
+bool FxProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto input = layouts.getMainInputChannelSet();
+    return layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo()
+           && (input == juce::AudioChannelSet::stereo() || input == juce::AudioChannelSet::mono());
+}
+
+//==============================================================================
+void FxProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    const auto chunkSize = juce::jmax (minimumBlockSize, maximumExpectedSamplesPerBlock);
+    if (dryBuffer.getNumChannels() != 2 || dryBuffer.getNumSamples() != chunkSize)
+        dryBuffer.setSize (2, chunkSize);
+
+    blockStart = true;
+    prepareEffect (sampleRate, chunkSize);
+
+    for (auto& line : dryDelay)
+        line.assign ((size_t) getLatencySamples() + 1, 0.0f);
+    dryWritePos = 0;
+
+    bypassRamp.reset (sampleRate, bypassRampSeconds);
+    readBypassAtRest();
+}
+
+void FxProcessor::reset()
+{
+    resetEffect();
+    for (auto& line : dryDelay)
+        std::fill (line.begin(), line.end(), 0.0f);
+    dryWritePos = 0;
+    readBypassAtRest();
+}
+
+void FxProcessor::readBypassAtRest()
+{
+    bypassed = bypassValue->load() > 0.5f;
+    bypassRamp.setCurrentAndTargetValue (bypassed ? 1.0f : 0.0f);
+}
+
+void FxProcessor::readBypassUnderSequence()
+{
+    const auto sequence = changeSequence.load (std::memory_order_acquire);
+    const auto value = bypassValue->load (std::memory_order_acquire);
+    if ((sequence & 1) == 0 && changeSequence.load (std::memory_order_acquire) == sequence)
+        bypassed = value > 0.5f;
+}
+
+//==============================================================================
+void FxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const auto n = buffer.getNumSamples();
+    if (n < 1 || dryBuffer.getNumSamples() == 0 || buffer.getNumChannels() < 2)
+        return;
+
+    const auto numInputs = juce::jmin (getTotalNumInputChannels(), buffer.getNumChannels());
+    for (int c = 0; c < numInputs; ++c)
+        sanitise (buffer.getWritePointer (c), n);
+    if (numInputs == 1)
+        buffer.copyFrom (1, 0, buffer, 0, 0, n);
+
+    if (auto* hostPlayHead = getPlayHead())
+    {
+        if (const auto position = hostPlayHead->getPosition())
+        {
+            if (const auto bpm = position->getBpm())
+                hostBpm = *bpm;
+            if (const auto ppq = position->getPpqPosition())
+                hostPpqPosition = *ppq;
+            hostIsPlaying = position->getIsPlaying();
+        }
+    }
+
+    raisePeak (inputPeak, buffer.getMagnitude (0, n));
+
+    snapshotTaken = false;
+    const auto latency = getLatencySamples();
+    jassert (latency < (int) dryDelay[0].size());
+
+    for (int pos = 0; pos < n;)
+    {
+        const auto len = juce::jmin (dryBuffer.getNumSamples(), n - pos);
+        for (int c = 0; c < 2; ++c)
+            dryBuffer.copyFrom (c, 0, buffer, c, pos, len);
+
+        float* channels[2] = { buffer.getWritePointer (0, pos), buffer.getWritePointer (1, pos) };
+        juce::AudioBuffer<float> chunk (channels, 2, len);
+
+        blockStart = pos == 0;
+        processEffect (chunk);
+
+        if (blockStart)
+        {
+            if (! snapshotTaken)
+                readBypassUnderSequence();
+            bypassRamp.setTargetValue (bypassed ? 1.0f : 0.0f);
+        }
+
+        if (! allFinite (chunk))
+        {
+            chunk.clear();
+            resetEffect();
+        }
+
+        applyBypassCrossfade (chunk, latency);
+        pos += len;
+    }
+
+    raisePeak (outputPeak, buffer.getMagnitude (0, n));
+}
+
+void FxProcessor::applyBypassCrossfade (juce::AudioBuffer<float>& chunk, int latency)
+{
+    const auto dryLength = (int) dryDelay[0].size();
+    float* out[2] = { chunk.getWritePointer (0), chunk.getWritePointer (1) };
+    const float* dry[2] = { dryBuffer.getReadPointer (0), dryBuffer.getReadPointer (1) };
+    float* lines[2] = { dryDelay[0].data(), dryDelay[1].data() };
+
+    for (int i = 0; i < chunk.getNumSamples(); ++i)
+    {
+        const auto x = bypassRamp.getNextValue();
+        const auto w = 0.5f - 0.5f * std::cos (juce::MathConstants<float>::pi * x);
+        const auto readPos = (dryWritePos - latency + dryLength) % dryLength;
+
+        for (int c = 0; c < 2; ++c)
+        {
+            lines[c][dryWritePos] = dry[c][i];
+            if (w > 0.0f)
+                out[c][i] = (1.0f - w) * out[c][i] + w * lines[c][readPos];
+        }
+        dryWritePos = (dryWritePos + 1) % dryLength;
+    }
+}
+
+//==============================================================================
+int FxProcessor::getNumPrograms()
+{
+    return juce::jmax (1, (int) factoryPresets.size());
+}
+
+int FxProcessor::getCurrentProgram()
+{
+    return currentProgram;
+}
+
+void FxProcessor::setCurrentProgram (int index)
+{
+    if (index == currentProgram || index < 0 || index >= (int) factoryPresets.size())
+        return;
+    currentProgram = index;
+}
+
+const juce::String FxProcessor::getProgramName (int index)
+{
+    if (index >= 0 && index < (int) factoryPresets.size())
+        return factoryPresets[(size_t) index].name;
+    return "Default";
+}
+
+void FxProcessor::changeProgramName (int, const juce::String&) {}
+} // namespace vesk

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "vesk/PresetEntry.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <vector>
+
+namespace vesk
+{
+/** The maker's base for stereo effects. It owns the buses, the parameter state with its undo manager,
+    the "bypass" parameter and its 30 ms raised-cosine crossfade to the dry signal, input sanitising,
+    chunked block processing, the meter peaks, the host transport, the programs over the factory
+    presets and the saved state. A concrete effect supplies `prepareEffect`, `processEffect` and
+    `resetEffect`, and may add fields to the editor's "levels" event.
+
+    Threads: `processBlock` runs on the audio thread and never allocates or locks; `prepareToPlay` and
+    `reset` come while processing is stopped; groups of parameter changes made elsewhere are bracketed
+    by `changeSequence` (odd while under way) so the audio thread never copies a half-applied group. */
+class FxProcessor : public juce::AudioProcessor
+{
+public:
+    /** Takes over the effect's layout, appends "bypass" and builds the state; `effectName` also names
+        the user preset folder. */
+    FxProcessor (juce::AudioProcessorValueTreeState::ParameterLayout layout, const juce::String& effectName,
+                 double defaultTailSeconds);
+    ~FxProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    void reset() override;
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    //==============================================================================
+    /** Called from `prepareToPlay` only, with `blockStart` set; `maximumBlockSize` is at least 128.
+        The only place an effect may allocate or change its latency. */
+    virtual void prepareEffect (double sampleRate, int maximumBlockSize) = 0;
+
+    /** Processes one chunk in place on the audio thread: exactly two channels, 1 to the prepared
+        maximum samples. `blockStart` is true on the first chunk of each host block only. */
+    virtual void processEffect (juce::AudioBuffer<float>& chunk) = 0;
+
+    /** Clears the effect's state; called from `reset` and after a chunk whose output was not finite. */
+    virtual void resetEffect() {}
+
+    /** Adds effect-specific fields to the editor's "levels" event (message thread). */
+    virtual void addLevelFields (juce::DynamicObject& event) { juce::ignoreUnused (event); }
+
+    //==============================================================================
+    /** Parses a factory preset document into `factoryPresets` and `keepIds` (constructor only). */
+    void parseFactoryPresets (const juce::String& documentText);
+
+    /** The current preset's kind as stored in the state tree: "factory" when none is stored. */
+    juce::String getPresetKind() const;
+    /** The current preset's name: the first factory preset's (or "Default") when none is stored. */
+    juce::String getPresetName() const;
+    /** Index of the factory preset with this name, or -1. */
+    int findFactoryPreset (const juce::String& presetName) const;
+
+    std::vector<PresetEntry> factoryPresets;
+    juce::StringArray keepIds { "bypass" };
+    std::atomic<int> presetSerial { 0 };
+    std::atomic<int> changeSequence { 0 };
+    std::atomic<int> applySerial { 0 };
+    juce::UndoManager undoManager;
+    juce::AudioProcessorValueTreeState state;
+    std::atomic<float> inputPeak { 0.0f };
+    std::atomic<float> outputPeak { 0.0f };
+    int currentProgram = 0;
+    const juce::String name;
+    const double tailSeconds;
+    double hostBpm = 120.0;
+    double hostPpqPosition = 0.0;
+    bool hostIsPlaying = false;
+    bool blockStart = true;
+    /** Set by the effect when its parameter snapshot of this block already read "bypass". */
+    bool snapshotTaken = false;
+    bool bypassed = false;
+
+private:
+    void readBypassAtRest();
+    void readBypassUnderSequence();
+    void applyBypassCrossfade (juce::AudioBuffer<float>& chunk, int drySourceOffset);
+
+    juce::AudioBuffer<float> dryBuffer;
+    std::vector<float> dryDelay[2] { std::vector<float> (1, 0.0f), std::vector<float> (1, 0.0f) };
+    int dryWritePos = 0;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> bypassRamp;
+    std::atomic<float>* bypassValue = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FxProcessor)
+};
+} // namespace vesk
