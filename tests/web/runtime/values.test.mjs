@@ -214,9 +214,9 @@ describe('bad input and failures', () => {
       p.onChange(() => { throw new Error('boom in a subscriber'); });
       p.set(0.5);
     });
-    await p2.waitForFunction(() => true);
-    await new Promise((r) => setTimeout(r, 100));
-    const logged = p2.logs.filter((l) => l.startsWith('[veskLog]'));
+    const veskLogs = () => p2.logs.filter((l) => l.startsWith('[veskLog]'));
+    for (let waited = 0; veskLogs().length < 2 && waited < 5000; waited += 20) await new Promise((r) => setTimeout(r, 20));
+    const logged = veskLogs();
     assert.ok(logged.some((l) => /\[veskLog\] error: .*boom in a timer at .*:\d+/.test(l)), logged.join('\n'));
     assert.ok(logged.some((l) => l.includes('error: boom in a subscriber')), logged.join('\n'));
     assert.equal(await p2.evaluate(() => window.vesk.param('mix').value()), 0.5);
