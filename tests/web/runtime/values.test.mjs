@@ -215,7 +215,8 @@ describe('bad input and failures', () => {
       p.set(0.5);
     });
     const veskLogs = () => p2.logs.filter((l) => l.startsWith('[veskLog]'));
-    for (let waited = 0; veskLogs().length < 2 && waited < 5000; waited += 20) await new Promise((r) => setTimeout(r, 20));
+    const both = () => ['boom in a timer', 'boom in a subscriber'].every((m) => veskLogs().some((l) => l.includes(m)));
+    for (let waited = 0; !both() && waited < 5000; waited += 20) await new Promise((r) => setTimeout(r, 20));
     const logged = veskLogs();
     assert.ok(logged.some((l) => /\[veskLog\] error: .*boom in a timer at .*:\d+/.test(l)), logged.join('\n'));
     assert.ok(logged.some((l) => l.includes('error: boom in a subscriber')), logged.join('\n'));
