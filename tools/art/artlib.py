@@ -216,7 +216,7 @@ def grey(v):
     return f'rgb({g},{g},{g})'
 
 
-def shade(col, height, mat, depth=28.0, ao=0.35, cast=(5, 7), cast_strength=0.5, seed=1):
+def shade(col, height, mat, depth=28.0, ao=0.25, cast=(3, 4), cast_strength=0.3, seed=1):
     """Lights albedo `col` (HxWx4) over height field `height` (0..1) with the room light.
     depth: height 1 in px; mat: HxWx4 material pass (r metal, g gloss, b emissive)."""
     h = height * depth
@@ -233,13 +233,13 @@ def shade(col, height, mat, depth=28.0, ao=0.35, cast=(5, 7), cast_strength=0.5,
     hv /= np.linalg.norm(hv)
     ndh = np.clip((n * hv).sum(2), 0, 1)
     # Ambient occlusion from the height's local hollow, and a soft cast shadow.
-    hollow = np.clip(blur(h, 6) - h, 0, None) / depth
-    occl = np.clip(1 - ao * hollow * 6, 0.55, 1)
+    hollow = np.clip(blur(h, 3) - h, 0, None) / depth
+    occl = np.clip(1 - ao * hollow * 6, 0.8, 1)
     dx, dy = cast
     shifted = np.zeros_like(h)
     shifted[dy:, dx:] = h[:-dy, :-dx]
-    sh = blur(np.clip(shifted - h, 0, depth) / depth, 3.5)
-    shadow = np.clip(1 - cast_strength * sh * 3, 0.45, 1)
+    sh = blur(np.clip(shifted - h, 0, depth) / depth, 2.5)
+    shadow = np.clip(1 - cast_strength * sh * 3, 0.75, 1)
     rgb = col[..., :3]
     # Dielectric (enamel, ivory): soft diffuse plus a gloss sheen.
     lit_d = rgb * (0.42 + 0.58 * diff)[..., None]

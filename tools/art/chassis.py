@@ -9,7 +9,7 @@ import math
 
 import numpy as np
 
-from artlib import CREAM, NAVY, Piece, blur, clip_box, grain, noise, shade, text_path
+from artlib import CREAM, NAVY, Piece, blur, clip_box, grain, noise, rsvg, shade, svg_doc, text_path
 from shapes import (GILT, GILT_DARK, M_ENAMEL, M_GILT, M_GLASS, P, SILVER, arch_top, bead_row,
                     circle, cream, dentils, frame, gilt, navy, poly, printed, rect, round_arch,
                     rrect, scroll, stroke_layer)
@@ -54,28 +54,38 @@ def sector(cx, cy, a0, a1, r0, r1):
 
 
 JEWELS = {
-    'ruby': '#b3122e', 'ruby2': '#d0303c', 'sapph': '#1f4fb8', 'sapph2': '#2c6fd6',
-    'emer': '#138a5a', 'emer2': '#2aa36c', 'amber': '#f0a71d', 'gold': '#ffd35a',
-    'viol': '#6a2fa0', 'sky': '#6ab0e8', 'pale': '#f6e7b0',
+    'ruby': '#a3122f', 'ruby2': '#c22a3a', 'sapph': '#1b3f9c', 'sapph2': '#2a5fc0',
+    'emer': '#0f7a4e', 'emer2': '#23985f', 'amber': '#e39a1c', 'gold': '#f5c94f',
+    'viol': '#5b2a8c', 'sky': '#5d9fd8', 'pale': '#f3e2a6',
 }
+
+
+def _jitter(hex_colour, k):
+    """A per-pane variation of a jewel colour (hand-made glass is never even)."""
+    r, g, b = (int(hex_colour[i:i + 2], 16) for i in (1, 3, 5))
+    f = 0.86 + 0.24 * ((k * 0.61803) % 1.0)
+    return '#%02x%02x%02x' % tuple(min(255, int(v * f)) for v in (r, g, b))
 
 
 def stained_glass(p):
     """Leaded jewel glass inside the window arch (emissive: lit from behind)."""
     cx, cy = GLASS_C
     rc = (767.5, 282)
-    p.defs_add(f'<clipPath id="glass"><path d="{glass_outline()}"/></clipPath>')
+    sill = GLASS_BOTTOM - 24
+    p.defs_add(f'<clipPath id="glass"><path d="{glass_outline()}"/></clipPath>'
+               f'<clipPath id="glassup"><path d="{glass_outline()}"/></clipPath>'
+               f'<clipPath id="panes"><rect x="0" y="0" width="{W}" height="{sill}"/></clipPath>'
+               '<radialGradient id="pane" cx=".42" cy=".38" r=".7">'
+               '<stop offset="0" stop-color="#fff" stop-opacity=".22"/>'
+               '<stop offset="1" stop-color="#000" stop-opacity=".18"/></radialGradient>')
     cells = []  # (path, colour)
-    # Rays and rings around the rose.
     rings = [(98, 138), (138, 186), (186, 420)]
     n = 16
     palette = [['sapph', 'viol'], ['emer', 'sapph2'], ['sapph', 'ruby']]
     for k, (r0, r1) in enumerate(rings):
         for i in range(n):
             a0 = 360 / n * i + (11.25 if k == 1 else 0)
-            col = palette[k][i % 2]
-            cells.append((sector(*rc, a0, a0 + 360 / n, r0, r1), col))
-    # The rose: centre, petals, ring of beads.
+            cells.append((sector(*rc, a0, a0 + 360 / n, r0, r1), palette[k][i % 2]))
     for i in range(12):
         cells.append((sector(*rc, 30 * i, 30 * i + 30, 64, 98), 'gold' if i % 2 else 'amber'))
     for i in range(8):
@@ -83,26 +93,31 @@ def stained_glass(p):
     cells.append((circle(*rc, 26), 'gold'))
     body = ''
     lead = ''
-    for d, c in cells:
-        body += f'<path d="{d}" fill="{JEWELS[c]}"/>'
+    for k, (d, c) in enumerate(cells):
+        body += f'<path d="{d}" fill="{_jitter(JEWELS[c], k)}"/><path d="{d}" fill="url(#pane)"/>'
         lead += f'<path d="{d}" fill="none" stroke="{{fill}}" stroke-width="3.2"/>'
+    body = f'<g clip-path="url(#panes)">{body}</g>'
+    lead = f'<g clip-path="url(#panes)">{lead}</g>'
     # Border band of alternating jewels just inside the arch.
     rb = GLASS_R - 9
-    border = f'M{cx - rb},{GLASS_BOTTOM}V{cy}A{rb},{rb} 0 0 1 {cx + rb},{cy}V{GLASS_BOTTOM}'
+    border = f'M{cx - rb},{sill}V{cy}A{rb},{rb} 0 0 1 {cx + rb},{cy}V{sill}'
     body += f'<path d="{border}" fill="none" stroke="{JEWELS["ruby"]}" stroke-width="18"/>'
     body += (f'<path d="{border}" fill="none" stroke="{JEWELS["gold"]}" stroke-width="18" '
              f'stroke-dasharray="14 14"/>')
     lead += (f'<path d="{border}" fill="none" stroke="{{fill}}" stroke-width="20" '
              f'stroke-dasharray="2.6 11.4 2.6 11.4" stroke-dashoffset="1.3"/>')
     inner = GLASS_R - 18
-    lead += (f'<path d="M{cx - inner},{GLASS_BOTTOM}V{cy}A{inner},{inner} 0 0 1 {cx + inner},{cy}'
-             f'V{GLASS_BOTTOM}" fill="none" stroke="{{fill}}" stroke-width="3.2"/>')
-    # A sill of pale quarries along the bottom.
-    body += f'<rect x="{cx - GLASS_R}" y="{GLASS_BOTTOM - 24}" width="{2 * GLASS_R}" height="24" fill="{JEWELS["pale"]}"/>'
-    lead += f'<path d="M{cx - GLASS_R},{GLASS_BOTTOM - 24}H{cx + GLASS_R}" stroke="{{fill}}" stroke-width="3.2"/>'
+    lead += (f'<path d="M{cx - inner},{sill}V{cy}A{inner},{inner} 0 0 1 {cx + inner},{cy}'
+             f'V{sill}" fill="none" stroke="{{fill}}" stroke-width="3.2"/>')
+    # A sill of small quarries along the bottom.
+    for i in range(16):
+        x = cx - GLASS_R + 2 * GLASS_R * i / 16
+        c = _jitter(JEWELS['sky'] if i % 2 else JEWELS['amber'], i + 40)
+        body += f'<rect x="{x:.1f}" y="{sill}" width="{2 * GLASS_R / 16 + 0.5:.1f}" height="24" fill="{c}"/>'
+    lead += f'<path d="M{cx - GLASS_R},{sill}H{cx + GLASS_R}" stroke="{{fill}}" stroke-width="3.2"/>'
     for i in range(1, 16):
         x = cx - GLASS_R + 2 * GLASS_R * i / 16
-        lead += f'<path d="M{x:.1f},{GLASS_BOTTOM - 24}V{GLASS_BOTTOM}" stroke="{{fill}}" stroke-width="3"/>'
+        lead += f'<path d="M{x:.1f},{sill}V{GLASS_BOTTOM}" stroke="{{fill}}" stroke-width="3"/>'
     p.raw(f'<g clip-path="url(#glass)">{body}</g>',
           '<g clip-path="url(#glass)"><path d="' + glass_outline() + '" fill="rgb(70,70,70)"/></g>',
           '<g clip-path="url(#glass)"><path d="' + glass_outline() + '" fill="rgb(0,0,255)"/></g>')
@@ -230,13 +245,12 @@ def build():
 
     # ---- crest: cream cartouche with gilt frame and pediment scrolls
     cl, cr = 664, mirror(664) + 3
-    gilt(p, f'M{cl - 14},{CREST[1] + 10}V{CREST[0] - 2}Q{AX},{CREST[0] - 16} {cr + 14},{CREST[0] - 2}V{CREST[1] + 10}Z', 0.85, 3)
-    cream(p, f'M{cl},{CREST[1]}V{CREST[0] + 4}Q{AX},{CREST[0] - 6} {cr},{CREST[0] + 4}V{CREST[1]}Z', 0.35)
+    gilt(p, f'M{cl - 14},{CREST[1] + 10}V24Q{AX},8 {cr + 14},24V{CREST[1] + 10}Z', 0.85, 3)
+    cream(p, f'M{cl},{CREST[1] + 2}V31Q{AX},16 {cr},31V{CREST[1] + 2}Z', 0.45)
     for s in (1, -1):
         x0 = cl - 14 if s == 1 else cr + 14
         stroke_layer(p, scroll(x0, CREST[1] - 8, 1.2, -s), 5)
-    gilt(p, circle(AX, CREST[0] - 12, 6), 0.95, 2)
-    gilt(p, poly([(AX - 3, CREST[0] - 16), (AX, 14), (AX + 3, CREST[0] - 16)]), 0.9, 1)
+    gilt(p, circle(AX, 18.5, 6), 0.95, 2)
 
     # ---- window: gilt arch frame around the stained glass
     cx, cy = GLASS_C
@@ -256,10 +270,10 @@ def build():
     cream(p, rrect(tx0, ty0, tx1, ty1, 8), 0.3, color='#f4ead0')
     d, _, _ = text_path('ORLUNE', 'cinzel', 700, 36, AX, 447, track=0.16)
     printed(p, d)
-    d, _, _ = text_path('ROOM & HALL REVERB', 'cinzel', 700, 10.5, AX, 468, track=0.34)
+    d, lo, hi = text_path('ROOM & HALL REVERB', 'cinzel', 700, 10.5, AX, 468, track=0.34)
     printed(p, d)
-    for s in (-1, 1):
-        stroke_layer(p, f'M{AX + s * 122},{464}H{AX + s * 150}', 1.6, NAVY, 0.3, (0, 0.1, 0), 0)
+    for a, b in ((lo - 40, lo - 12), (hi + 12, hi + 40)):
+        stroke_layer(p, f'M{a:.1f},{463}H{b:.1f}', 1.6, NAVY, 0.3, (0, 0.1, 0), 0)
 
     # ---- entablature over the knob panels
     el, er = 222, mirror(222)
@@ -335,22 +349,19 @@ def glass_finish(img, mat):
 
 
 def window_off(img, mat):
-    """The window unlit: the glass dark and dull, cut to the glass only."""
+    """The window unlit: the whole glass (panes and cames) dark and dull, cut to the arch."""
     x, y, w, h = WINDOW_OFF
     crop = img[y:y + h, x:x + w].copy()
     em = mat[y:y + h, x:x + w, 2] * mat[y:y + h, x:x + w, 3]
-    # Unlit glass: reflected room light only, the jewel colours barely readable.
+    arch = rsvg(svg_doc(W, H, f'<path d="{glass_outline()}" fill="#fff"/>'), W, H)[y:y + h, x:x + w, 3]
+    # Unlit glass shows only the room's light on its surface: the jewel colours barely readable.
     rgb = crop[..., :3]
     lum = rgb.mean(2, keepdims=True)
     dull = (rgb * 0.22 + lum * 0.08) * np.array([0.95, 0.92, 1.05]) + 0.015
-    # A faint reflection sheen from the upper left across the dark glass.
     yy, xx = np.mgrid[0:h, 0:w]
     sheen = np.clip(1 - ((xx * 0.7 + yy) / (w * 0.7 + h)), 0, 1) ** 3 * 0.06
     dull = dull + sheen[..., None]
-    # Cover the glass and the lead (cames stay as they are: metal, lit by the room).
-    lead_keep = (mat[y:y + h, x:x + w, 0] > 0.2) & (em < 0.5)
-    a = np.clip(em * 1.0, 0, 1)
-    a = np.clip(blur(a, 0.6) * 1.1, 0, 1)
-    a[lead_keep] = 0
-    out = np.dstack([np.clip(dull, 0, 1), a])
-    return out
+    # Cames keep their metal, a little darker without the light behind them.
+    e = em[..., None]
+    out_rgb = dull * e + rgb * 0.8 * (1 - e)
+    return np.dstack([np.clip(out_rgb, 0, 1), arch])

@@ -54,7 +54,7 @@ def drawer():
         navy(p, rrect(x0, band_y - 22, x1, band_y + 22, 8), 0.42)
         stroke_layer(p, rrect(x0 + 8, band_y - 15, x1 - 8, band_y + 15, 5), 1.4, '#d9b462', 0.45, M_GILT, 0.2)
         for a, b in fields:
-            frame(p, rrect(a - 10, f0 - 10, b + 10, f1 + 10, 10), rrect(a, f0, b, f1, 6), 0.8, 2.5)
+            frame(p, rrect(a - 13, f0 - 13, b + 13, f1 + 13, 10), rrect(a, f0, b, f1, 6), 0.8, 2.5)
             cream(p, rrect(a, f0, b, f1, 6), 0.2, color='#f3e8ca')
     # Front lip and pull.
     gilt(p, rect(20, 582, w - 20, 604), 0.75, 3)
