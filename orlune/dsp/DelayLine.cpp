@@ -8,11 +8,20 @@ namespace orlune::dsp
 namespace detail
 {
 float readSincBaseline(const DelayLine& line, double pos) noexcept { return line.readSincInline(pos); }
+void readSinc4Baseline(const DelayLine* lines, const double* pos, float* out) noexcept
+{
+    DelayLine::readSinc4(lines, pos, out);
+}
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 __attribute__((target("avx2,fma"))) float readSincAvx2Fma(const DelayLine& line, double pos) noexcept
 {
     return line.readSincInline(pos);
+}
+
+__attribute__((target("avx2,fma"))) void readSinc4Avx2Fma(const DelayLine* lines, const double* pos, float* out) noexcept
+{
+    DelayLine::readSinc4(lines, pos, out);
 }
 
 bool hasAvx2Fma() noexcept
@@ -25,6 +34,7 @@ bool hasAvx2Fma() noexcept
 }
 #else
 float readSincAvx2Fma(const DelayLine& line, double pos) noexcept { return line.readSincInline(pos); }
+void readSinc4Avx2Fma(const DelayLine* lines, const double* pos, float* out) noexcept { DelayLine::readSinc4(lines, pos, out); }
 bool hasAvx2Fma() noexcept { return false; }
 #endif
 

@@ -49,6 +49,30 @@ ORLUNE_ALWAYS_INLINE float sincDot(const float* pair, const float* x, float f) n
     s += __builtin_shufflevector(s, s, 1, 0, 3, 2);
     return s[0];
 }
+
+// Pairwise sums within each 128-bit half, as the horizontal-add instruction forms them.
+ORLUNE_ALWAYS_INLINE Float8 pairSums(Float8 a, Float8 b) noexcept
+{
+    return __builtin_shufflevector(a, b, 0, 2, 8, 10, 4, 6, 12, 14) + __builtin_shufflevector(a, b, 1, 3, 9, 11, 5, 7, 13, 15);
+}
+
+// Four sincDots at once, sharing one horizontal reduction: out[j] = sincDot(pair[j], x[j], f[j]).
+ORLUNE_ALWAYS_INLINE void sincDot4(const float* const pair[4], const float* const x[4], const float f[4], float* out) noexcept
+{
+    Float8 acc[4];
+    for (int j = 0; j < 4; ++j)
+    {
+        const Float8 fv = {f[j], f[j], f[j], f[j], f[j], f[j], f[j], f[j]};
+        Float8 a = (load8(pair[j]) + load8(pair[j] + 48) * fv) * load8(x[j]);
+        for (int b = 8; b < 48; b += 8)
+            a += (load8(pair[j] + b) + load8(pair[j] + 48 + b) * fv) * load8(x[j] + b);
+        acc[j] = a;
+    }
+    const Float8 t = pairSums(pairSums(acc[0], acc[1]), pairSums(acc[2], acc[3]));
+    typedef float Float4 __attribute__((vector_size(16)));
+    const Float4 r = __builtin_shufflevector(t, t, 0, 1, 2, 3) + __builtin_shufflevector(t, t, 4, 5, 6, 7);
+    std::memcpy(out, &r, sizeof r);
+}
 #else
 inline float sincDot(const float* pair, const float* x, float f) noexcept
 {
@@ -56,6 +80,12 @@ inline float sincDot(const float* pair, const float* x, float f) noexcept
     for (int u = 0; u < 48; ++u)
         sum += (pair[u] + pair[48 + u] * f) * x[u];
     return sum;
+}
+
+inline void sincDot4(const float* const pair[4], const float* const x[4], const float f[4], float* out) noexcept
+{
+    for (int j = 0; j < 4; ++j)
+        out[j] = sincDot(pair[j], x[j], f[j]);
 }
 #endif
 } // namespace detail
@@ -113,11 +143,44 @@ public:
     // The body of readSinc, to be inlined into hot loops that are themselves compiled per target.
     ORLUNE_ALWAYS_INLINE float readSincInline(double pos) const noexcept
     {
+        float scratch[SincTable::taps];
+        const SincWindow w = sincWindow(pos, scratch);
+        return detail::sincDot(w.pair, w.samples, w.f);
+    }
+
+    // readSinc on four lines at once: out[j] = lines[j].readSinc(pos[j]). For per-target hot loops.
+    ORLUNE_ALWAYS_INLINE static void readSinc4(const DelayLine* lines, const double* pos, float* out) noexcept
+    {
+        float scratch[4][SincTable::taps];
+        const float* pair[4];
+        const float* samples[4];
+        float f[4];
+        for (int j = 0; j < 4; ++j)
+        {
+            const SincWindow w = lines[j].sincWindow(pos[j], scratch[j]);
+            pair[j] = w.pair;
+            samples[j] = w.samples;
+            f[j] = w.f;
+        }
+        detail::sincDot4(pair, samples, f, out);
+    }
+
+    // What one sinc read needs: the table row pair, the 48 samples oldest first, the fraction
+    // between the rows. samples points into the buffer, or into scratch when the window wraps.
+    struct SincWindow
+    {
+        const float* pair;
+        const float* samples;
+        float f;
+    };
+
+    ORLUNE_ALWAYS_INLINE SincWindow sincWindow(double pos, float* scratch) const noexcept
+    {
         const double hi = static_cast<double>(mask + 1) - 25.0;
         double p = pos;
         if (p > hi)
             p = hi;
-        else if (!(p >= 24.0))
+        else if (!(p >= 24.0)) // NaN reads position 24
             p = 24.0;
         const auto i = static_cast<int64_t>(p);
         const double phase = (p - static_cast<double>(i)) * SincTable::phases;
@@ -125,13 +188,11 @@ public:
         const float f = static_cast<float>(phase - k);
         // Tap t reads position i - 23 + t, so the oldest sample (t = 47, position i + 24) comes first.
         const uint64_t start = (writeIndex - static_cast<uint64_t>(i) - 24) & mask;
-        const float* pair = sinc->rowPair(k);
         if (start + SincTable::taps <= mask + 1)
-            return detail::sincDot(pair, data + start, f);
-        float wrapped[SincTable::taps];
+            return {sinc->rowPair(k), data + start, f};
         for (int u = 0; u < SincTable::taps; ++u)
-            wrapped[u] = data[(start + static_cast<uint64_t>(u)) & mask];
-        return detail::sincDot(pair, wrapped, f);
+            scratch[u] = data[(start + static_cast<uint64_t>(u)) & mask];
+        return {sinc->rowPair(k), scratch, f};
     }
 
     size_t length() const noexcept { return static_cast<size_t>(mask + 1); }
@@ -150,6 +211,8 @@ namespace detail
 // The two builds of readSinc, exposed so tests can compare each with the scalar definition.
 float readSincBaseline(const DelayLine& line, double pos) noexcept;
 float readSincAvx2Fma(const DelayLine& line, double pos) noexcept;
+void readSinc4Baseline(const DelayLine* lines, const double* pos, float* out) noexcept;
+void readSinc4Avx2Fma(const DelayLine* lines, const double* pos, float* out) noexcept;
 // True when this processor runs AVX2 and FMA (the fast paths are then in use).
 bool hasAvx2Fma() noexcept;
 } // namespace detail

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace orlune::dsp
 {
@@ -323,22 +324,26 @@ ORLUNE_ALWAYS_INLINE StereoSample ReverbTank::processInline(float inL, float inR
     alignas(32) float v[tankLines];
     if (G < 1.0f)
     {
-        const float scaleOld = (sizeOld * 1.65f + 0.35f) * ratio;
-        for (int i = 0; i < tankLines; ++i)
+        for (int i = 0; i < tankLines; i += 4)
+            DelayLine::readSinc4(lines + i, pos + i, v + i);
+        if (fading)
         {
-            float y = lines[i].readSincInline(pos[i]);
-            if (fading)
-            {
-                const float yOld = lines[i].readSincInline(walkers.offset[i] + static_cast<double>(scaleOld * baseLength[i]));
-                y = yOld * (1.0f - Gs) + y * Gs;
-            }
-            if (G > 0.0f)
+            const float scaleOld = (sizeOld * 1.65f + 0.35f) * ratio;
+            alignas(32) double posOld[tankLines];
+            alignas(32) float vOld[tankLines];
+            for (int i = 0; i < tankLines; ++i)
+                posOld[i] = walkers.offset[i] + static_cast<double>(scaleOld * baseLength[i]);
+            for (int i = 0; i < tankLines; i += 4)
+                DelayLine::readSinc4(lines + i, posOld + i, vOld + i);
+            for (int i = 0; i < tankLines; ++i)
+                v[i] = vOld[i] * (1.0f - Gs) + v[i] * Gs;
+        }
+        if (G > 0.0f)
+            for (int i = 0; i < tankLines; ++i)
             {
                 const float yF = lines[i].readLinear(frozenPos[i]);
-                y = y + (yF - y) * G;
+                v[i] = v[i] + (yF - v[i]) * G;
             }
-            v[i] = y;
-        }
     }
     else
     {
@@ -359,30 +364,50 @@ ORLUNE_ALWAYS_INLINE StereoSample ReverbTank::processInline(float inL, float inR
         for (int i = 0; i < tankLines; ++i)
             f[i] *= hallPreMixSigns[i];
 
-    // Mix: in-place fast Walsh-Hadamard transform, normalised.
-    for (int h = 1; h < tankLines; h *= 2)
-        for (int start = 0; start < tankLines; start += 2 * h)
-            for (int j = start; j < start + h; ++j)
-            {
-                const float a = f[j], b = f[j + h];
-                f[j] = a + b;
-                f[j + h] = a - b;
-            }
-    for (int i = 0; i < tankLines; ++i)
-        f[i] *= hadamardNorm;
+    // Mix: fast Walsh-Hadamard transform over the 32 values (for h = 1, 2, 4, 8, 16, every pair
+    // (j, j + h) inside each block of 2h becomes (a + b, a - b)), normalised by 1 / sqrt 32. Held in
+    // four eight-lane vectors: h = 1, 2, 4 pair lanes within a vector, h = 8, 16 pair whole vectors.
+    using detail::Float8;
+    Float8 m[4];
+    for (int q = 0; q < 4; ++q)
+    {
+        Float8 x = detail::load8(f + 8 * q);
+        Float8 sw = __builtin_shufflevector(x, x, 1, 0, 3, 2, 5, 4, 7, 6);
+        x = __builtin_shufflevector(x + sw, sw - x, 0, 9, 2, 11, 4, 13, 6, 15);
+        sw = __builtin_shufflevector(x, x, 2, 3, 0, 1, 6, 7, 4, 5);
+        x = __builtin_shufflevector(x + sw, sw - x, 0, 1, 10, 11, 4, 5, 14, 15);
+        sw = __builtin_shufflevector(x, x, 4, 5, 6, 7, 0, 1, 2, 3);
+        m[q] = __builtin_shufflevector(x + sw, sw - x, 0, 1, 2, 3, 12, 13, 14, 15);
+    }
+    {
+        const Float8 a0 = m[0] + m[1], a1 = m[0] - m[1], a2 = m[2] + m[3], a3 = m[2] - m[3];
+        const Float8 norm = {hadamardNorm, hadamardNorm, hadamardNorm, hadamardNorm,
+                             hadamardNorm, hadamardNorm, hadamardNorm, hadamardNorm};
+        m[0] = (a0 + a2) * norm;
+        m[1] = (a1 + a3) * norm;
+        m[2] = (a0 - a2) * norm;
+        m[3] = (a1 - a3) * norm;
+    }
 
     // Write back with the injected input; outputs are fixed sign sums of the mixed values.
     const float g = (1.0f - G) * hadamardNorm * inputGain;
-    float sL = 0.0f, sR = 0.0f;
+    Float8 accL = {}, accR = {};
+    for (int q = 0; q < 4; ++q)
+    {
+        std::memcpy(f + 8 * q, &m[q], sizeof(Float8));
+        accL += m[q] * detail::load8(leftSigns + 8 * q);
+        accR += m[q] * detail::load8(rightSigns + 8 * q);
+    }
     for (int i = 0; i < tankLines; ++i)
     {
         const float u = (i & 1) == 0 ? xL : xR;
         lines[i].write(f[i] + u * inputSigns[i] * g);
     }
-    for (int i = 0; i < tankLines; ++i)
+    float sL = 0.0f, sR = 0.0f;
+    for (int k = 0; k < 8; ++k)
     {
-        sL += f[i] * leftSigns[i];
-        sR += f[i] * rightSigns[i];
+        sL += accL[k];
+        sR += accR[k];
     }
 
     // DC blockers (pole at 12 Hz).

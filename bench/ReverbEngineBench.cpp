@@ -1,0 +1,90 @@
+#include "orlune/dsp/ReverbEngine.h"
+#include "orlune/dsp/ScopedFlushDenormals.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+using namespace orlune::dsp;
+
+namespace
+{
+constexpr float fs = 48000.0f;
+
+// An engine at the parameter defaults, run for a second so designs and fades have settled.
+std::unique_ptr<ReverbEngine> steadyEngine(const std::vector<float>& in)
+{
+    auto e = std::make_unique<ReverbEngine>();
+    e->prepare(fs);
+    e->clear();
+    ControlSnapshot s;
+    s.room.size = 0.3f;
+    s.room.decay = 1.1270494f;
+    s.room.preDelay = 5.0f;
+    s.hall.size = 0.75f;
+    s.hall.decay = 4.2268763f;
+    s.hall.preDelay = 30.0f;
+    for (TankControls* t : {&s.room, &s.hall})
+        t->lowCut = 0.1f;
+    e->setControls(s, true);
+    e->setMixAndGain(0.3f, 1.0f);
+    for (float x : in)
+        e->process(x, -x);
+    return e;
+}
+
+std::vector<float> noise(size_t n)
+{
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> u(-0.5f, 0.5f);
+    std::vector<float> x(n);
+    for (float& v : x)
+        v = u(rng);
+    return x;
+}
+} // namespace
+
+// ns per engine sample (one stereo frame through both tanks, tone and width).
+static void BM_EngineSample(benchmark::State& state)
+{
+    ScopedFlushDenormals ftz;
+    const std::vector<float> in = noise(static_cast<size_t>(fs));
+    auto e = steadyEngine(in);
+    size_t n = 0;
+    for (auto _ : state)
+    {
+        const StereoSample y = e->process(in[n], in[in.size() - 1 - n]);
+        benchmark::DoNotOptimize(y);
+        n = n + 1 == in.size() ? 0 : n + 1;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_EngineSample);
+
+// Real-time factor at 48 kHz: CPU seconds per second of stereo audio, in blocks of 512.
+static void BM_EngineRealTimeFactor(benchmark::State& state)
+{
+    ScopedFlushDenormals ftz;
+    const std::vector<float> in = noise(static_cast<size_t>(fs));
+    auto e = steadyEngine(in);
+    constexpr size_t block = 512;
+    std::vector<float> outL(block), outR(block);
+    size_t start = 0;
+    for (auto _ : state)
+    {
+        for (size_t n = 0; n < block; ++n)
+        {
+            const StereoSample y = e->process(in[start + n], in[in.size() - 1 - start - n]);
+            outL[n] = y.left;
+            outR[n] = y.right;
+        }
+        benchmark::DoNotOptimize(outL.data());
+        benchmark::DoNotOptimize(outR.data());
+        start = start + 2 * block > in.size() ? 0 : start + block;
+    }
+    state.counters["RTF"] = benchmark::Counter(block / static_cast<double>(fs),
+                                               benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_EngineRealTimeFactor);
