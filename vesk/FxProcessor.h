@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <functional>
 #include <vector>
 
 namespace vesk
@@ -65,15 +66,71 @@ public:
     virtual void addLevelFields (juce::DynamicObject& event) { juce::ignoreUnused (event); }
 
     //==============================================================================
-    /** Parses a factory preset document into `factoryPresets` and `keepIds` (constructor only). */
+    // Presets. Message thread, except the program calls, which the host may make on any thread; a
+    // load off the message thread sets the parameters without touching the state tree's undo history.
+
+    /** Replaces `factoryPresets` and `keepIds` ("bypass" first) with those of a factory document. */
     void parseFactoryPresets (const juce::String& documentText);
 
     /** The current preset's kind as stored in the state tree: "factory" when none is stored. */
     juce::String getPresetKind() const;
     /** The current preset's name: the first factory preset's (or "Default") when none is stored. */
     juce::String getPresetName() const;
-    /** Index of the factory preset with this name, or -1. */
+    /** Records the current preset in the state tree (never an undo step) and raises `presetSerial`. */
+    void setPresetIdentity (const juce::String& kind, const juce::String& presetName);
+    /** Index of the first factory preset with exactly this name, or -1. */
     int findFactoryPreset (const juce::String& presetName) const;
+
+    /** The normalised value (0..1) a value in preset form stands for: a choice text (any case; no
+        match selects the first choice), true/false for either end of the range, or a number (text is
+        read as a number) in the parameter's unit, limited to its range. */
+    static float normalisedFromPresetValue (const juce::RangedAudioParameter& parameter, const juce::var& value);
+    /** A normalised value written in preset form: the choice text, true/false for an on/off
+        parameter, else the real value rounded to four decimals in single precision. */
+    static juce::var presetFormValue (const juce::RangedAudioParameter& parameter, float normalised);
+
+    /** Sets every parameter not in `keepIds` that `values` names (with `resetMissing`, every other one
+        to its default too), one host gesture per parameter that actually changes. On the message
+        thread the whole group is one undo transaction named "Preset". */
+    void applyPresetValues (const juce::NamedValueSet& values, bool resetMissing);
+    /** Loads a factory preset (kind "factory") or a user preset (any other kind) by exact name and
+        makes it current; false, with nothing changed, when there is no such preset. */
+    bool loadPreset (const juce::String& kind, const juce::String& presetName);
+    /** The page's "applyValues": sets only the parameters a JSON object names and raises
+        `applySerial`; anything but an object does nothing. */
+    void applyValues (const juce::var& values);
+    /** The current values in preset form: every parameter not in `keepIds`, in parameter order. */
+    juce::var currentValuesObject() const;
+
+    //==============================================================================
+    // User preset files: one JSON file per preset in `getUserPresetFolder`. Message thread.
+
+    /** The music folder, then Veskwood/<name>/Presets. Not created here. */
+    juce::File getUserPresetFolder() const;
+    /** The readable preset files of the folder (each a JSON object), in natural, case-insensitive
+        name order; category "User". */
+    std::vector<PresetEntry> listUserPresets() const;
+    /** Writes the current values under the cleaned name (atomic replace) and makes that preset
+        current; returns the name saved under, or empty text when nothing was saved. */
+    juce::String savePreset (const juce::String& presetName);
+    /** Deletes the named preset file; deleting the current user preset makes the first factory
+        preset current. Returns whether a file was deleted. */
+    bool deletePreset (const juce::String& presetName);
+    /** Creates the user preset folder and shows it in the desktop's file browser (`revealFolder`). */
+    void revealPresets();
+    /** Shows a folder to the user; `juce::File::revealToUser` unless replaced (tests). */
+    std::function<void (const juce::File&)> revealFolder;
+
+    //==============================================================================
+    // Undo history of the parameter values. Message thread.
+
+    /** One step back (`redo` false) or forward through `undoManager`; a step over a "Preset"
+        transaction raises `presetSerial`. */
+    void undoRedo (bool redo);
+    /** Whether the history holds a step before its current position. */
+    bool canUndo() const;
+    /** Whether the history holds a step a redo would apply. */
+    bool canRedo() const;
 
     std::vector<PresetEntry> factoryPresets;
     juce::StringArray keepIds { "bypass" };
