@@ -38,11 +38,6 @@ void readSinc4Avx2Fma(const DelayLine* lines, const double* pos, float* out) noe
 bool hasAvx2Fma() noexcept { return false; }
 #endif
 
-namespace
-{
-using ReadSinc = float (*)(const DelayLine&, double) noexcept;
-const ReadSinc readSincImpl = hasAvx2Fma() ? readSincAvx2Fma : readSincBaseline;
-} // namespace
 } // namespace detail
 
 DelayLine::DelayLine() : sinc(&SincTable::instance()), buffer(16, 0.0f), data(buffer.data()) {}
@@ -80,7 +75,14 @@ void DelayLine::allocate(int n)
 
 void DelayLine::clear() noexcept { std::fill(buffer.begin(), buffer.end(), 0.0f); }
 
-float DelayLine::readSinc(double pos) const noexcept { return detail::readSincImpl(*this, pos); }
+float DelayLine::readSinc(double pos) const noexcept
+{
+    // Chosen on first use (not at static initialisation, so calls from other static
+    // initialisers are safe).
+    using ReadSinc = float (*)(const DelayLine&, double) noexcept;
+    static const ReadSinc impl = detail::hasAvx2Fma() ? detail::readSincAvx2Fma : detail::readSincBaseline;
+    return impl(*this, pos);
+}
 
 float DelayLine::readSincScalar(double pos) const noexcept
 {

@@ -46,9 +46,6 @@ StereoSample processAvx2Fma(ReverbTank& tank, float inL, float inR, float gain) 
     return tank.processInline(inL, inR, gain);
 }
 #endif
-
-using ProcessFn = StereoSample (*)(ReverbTank&, float, float, float) noexcept;
-const ProcessFn processImpl = detail::hasAvx2Fma() ? processAvx2Fma : processBaseline;
 } // namespace
 
 void ReverbTank::prepare(float fs, TankType tankType)
@@ -167,7 +164,10 @@ int ReverbTank::tailSamples() const noexcept
 
 StereoSample ReverbTank::process(float inL, float inR, float inputGain) noexcept
 {
-    return processImpl(*this, inL, inR, inputGain);
+    // Chosen on first use; the AVX2/FMA build when the processor has both.
+    using ProcessFn = StereoSample (*)(ReverbTank&, float, float, float) noexcept;
+    static const ProcessFn impl = detail::hasAvx2Fma() ? processAvx2Fma : processBaseline;
+    return impl(*this, inL, inR, inputGain);
 }
 
 ORLUNE_ALWAYS_INLINE StereoSample ReverbTank::processInline(float inL, float inR, float inputGain) noexcept

@@ -230,6 +230,25 @@ TEST(ReverbEngine, InputGainsFollowEachTanksWeightedDecay)
     EXPECT_LT(gH, 1.0f); // a longer, larger hall than the reference gets less input
 }
 
+TEST(ReverbEngine, RunsAtEverySupportedSampleRate)
+{
+    ControlSnapshot s;
+    s.series = true;
+    s.room.preDelay = 250.0f;
+    s.hall.preDelay = 250.0f;
+    for (float fs : {22050.0f, 44100.0f, 88200.0f, 192000.0f})
+    {
+        auto e = makeEngine(fs, s);
+        // The hall's longest line at size 1 still fits: buffers scale with the rate.
+        EXPECT_GE(e->hallTank.lines[31].length(), static_cast<size_t>(2570.961f * 2.0f * fs / 44100.0f) + 50) << fs;
+        EXPECT_GE(e->roomTank.preDelayLeft.length(), static_cast<size_t>(fs * 0.25f)) << fs;
+        const auto y = render(*e, static_cast<int>(fs * 0.6f), 2, static_cast<int>(fs * 0.05f));
+        for (const StereoSample& v : y)
+            ASSERT_TRUE(std::isfinite(v.left) && std::isfinite(v.right)) << fs;
+        EXPECT_GT(energy(y), 0.0) << fs; // the 250 ms pre-delays have come through
+    }
+}
+
 TEST(ReverbEngine, BadControlsNeverGiveNaN)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();

@@ -223,6 +223,47 @@ TEST(ReverbTank, WithoutMotionOffsetsRelaxAtTheDriftLimit)
         EXPECT_NEAR(tank->walkers.offset[i], 0.0, 1e-9);
 }
 
+TEST(ReverbTank, DecayBelowFiftyMillisecondsActsAsFiftyMilliseconds)
+{
+    TankControls floor;
+    floor.decay = 0.05f;
+    auto reference = makeTank(48000.0f, TankType::room, floor);
+    for (float decay : {0.04f, 0.0f, -2.0f})
+    {
+        TankControls c;
+        c.decay = decay;
+        auto tank = makeTank(48000.0f, TankType::room, c);
+        EXPECT_NEAR(tank->midDecay, reference->midDecay, reference->midDecay * 1e-5) << decay;
+        EXPECT_EQ(tank->bassDecay, reference->bassDecay) << decay;
+        EXPECT_EQ(tank->trebleDecay, reference->trebleDecay) << decay;
+    }
+}
+
+TEST(ReverbTank, DiffuserCoefficientsFollowDiffusion)
+{
+    // K = 0.2 + 0.5 d; rotation 0.3 d radians. With no rotation each channel is a plain allpass
+    // chain, so the left input never reaches the right diffused signal: check through energy.
+    for (float d : {0.0f, 1.0f})
+    {
+        TankControls c;
+        c.diffusion = d;
+        c.decay = 0.05f;
+        auto tank = makeTank(48000.0f, TankType::room, c);
+        tank->process(1.0f, 0.0f, 1.0f);
+        double right = 0.0;
+        for (int n = 0; n < 2000; ++n)
+        {
+            tank->process(0.0f, 0.0f, 1.0f);
+            for (const AllpassPair& stage : tank->diffuser)
+                right += std::fabs(stage.b.readLinear(1.0f));
+        }
+        if (d == 0.0f)
+            EXPECT_EQ(right, 0.0);
+        else
+            EXPECT_GT(right, 0.0);
+    }
+}
+
 TEST(ReverbTank, BadControlsAndSampleRatesStayFinite)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
