@@ -62,9 +62,10 @@ inline bool sameEngineSettings(const ControlSnapshot& a, const ControlSnapshot& 
         && a.width == b.width;
 }
 
-// A copy safe to run the tank on: non-finite fields take their defaults, and fields the decay
-// design does not clamp itself are held to their parameter ranges (size, decay's 0.05 s floor,
-// multiplies and motion rate are left to the clamps where they are used).
+// A copy safe to run the tank on: NaN fields take their defaults; other values (infinities too)
+// are held to the ranges the tank clamps them to where it reads them, or, for fields it leaves
+// open, to their parameter ranges. Decay keeps values below 0.05 s (the design treats them as
+// 0.05 s) and is capped at 20 s.
 TankControls sanitised(const TankControls& c) noexcept;
 
 } // namespace orlune::dsp

@@ -11,7 +11,7 @@ namespace
 {
 constexpr double pi = 3.14159265358979323846;
 
-// NaN-safe clamp to 0..1 for the engine's own controls (NaN lands on 0).
+// Clamp to 0..1 for the engine's own controls (blend and width are fractions).
 float unit(float v) noexcept { return detail::clampf(v, 0.0f, 1.0f); }
 } // namespace
 
@@ -53,8 +53,8 @@ void ReverbEngine::setControls(const ControlSnapshot& s, bool snap) noexcept
     // The tanks hold sanitised controls; the gains are computed from those.
     const float roomLog = std::log(inputGain(roomGainCache, TankType::room, roomTank.controls.size, weightedDecay(roomTank.decaySet())));
     const float hallLog = std::log(inputGain(hallGainCache, TankType::hall, hallTank.controls.size, weightedDecay(hallTank.decaySet())));
-    const float blend = std::isfinite(s.blend) ? unit(s.blend) : 0.5f;
-    const float width = std::isfinite(s.width) ? unit(s.width) : 1.0f;
+    const float blend = std::isnan(s.blend) ? 0.5f : unit(s.blend);
+    const float width = std::isnan(s.width) ? 1.0f : unit(s.width);
     if (snap)
     {
         blendSmooth.snap(blend);

@@ -54,7 +54,7 @@ TEST(ControlSnapshot, NaNNeverMatches)
     EXPECT_FALSE(sameEngineSettings(a, a));
 }
 
-TEST(TankControlsSanitised, NonFiniteFieldsTakeDefaultsAndUnclampedFieldsStayInRange)
+TEST(TankControlsSanitised, NaNTakesTheDefaultAndEverythingElseIsHeldToItsRange)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
@@ -65,30 +65,37 @@ TEST(TankControlsSanitised, NonFiniteFieldsTakeDefaultsAndUnclampedFieldsStayInR
     c.preDelay = 1e9f;
     c.diffusion = 3.0f;
     c.motion = -1.0f;
+    c.bassMult = 9.0f;
+    c.trebleMult = nan;
     c.bassXover = 1.0f;
     c.trebleXover = nan;
     c.drift = 1e6f;
-    c.motionRate = nan;
+    c.motionRate = 0.0f;
     const TankControls s = sanitised(c);
     const TankControls d;
     EXPECT_EQ(s.size, d.size);
-    EXPECT_EQ(s.decay, d.decay);
-    EXPECT_EQ(s.damp, d.damp);
+    EXPECT_EQ(s.decay, 20.0f);
+    EXPECT_EQ(s.damp, 0.0f);
     EXPECT_EQ(s.preDelay, 250.0f);
     EXPECT_EQ(s.diffusion, 1.0f);
     EXPECT_EQ(s.motion, 0.0f);
+    EXPECT_EQ(s.bassMult, 4.0f);
+    EXPECT_EQ(s.trebleMult, d.trebleMult);
     EXPECT_EQ(s.bassXover, 80.0f);
     EXPECT_EQ(s.trebleXover, d.trebleXover);
     EXPECT_EQ(s.drift, 20.0f);
-    EXPECT_EQ(s.motionRate, d.motionRate);
+    EXPECT_EQ(s.motionRate, 0.1f);
+}
 
-    // Values the decay design clamps itself pass through untouched.
-    TankControls low;
-    low.decay = 0.01f;
-    low.size = 1.5f;
-    low.bassMult = 9.0f;
-    const TankControls t = sanitised(low);
-    EXPECT_EQ(t.decay, 0.01f);
-    EXPECT_EQ(t.size, 1.5f);
-    EXPECT_EQ(t.bassMult, 9.0f);
+TEST(TankControlsSanitised, InRangeValuesAndShortDecaysPassThrough)
+{
+    TankControls c;
+    c.decay = 0.01f; // the design's 0.05 s floor applies later
+    c.size = 0.25f;
+    c.bassMult = 0.1f;
+    c.trebleMult = 2.0f;
+    c.preDelay = 17.5f;
+    c.freeze = true;
+    const TankControls s = sanitised(c);
+    EXPECT_TRUE(s == c);
 }
