@@ -246,7 +246,7 @@ def shade(col, height, mat, depth=28.0, ao=0.25, cast=(3, 4), cast_strength=0.3,
     spec_d = (gloss * ndh ** 60 * 0.55)[..., None]
     # Metal (gilt, brass, silver): tinted by itself, a broad environment term and a hot highlight.
     env = np.clip(0.5 + 0.9 * ((n * LIGHT).sum(2) - flat), 0.15, 1.6)
-    lit_m = rgb * (0.3 + 0.75 * env)[..., None] + (rgb * 0.4 + 0.6) * (ndh ** 24 * 0.65)[..., None]
+    lit_m = rgb * (0.38 + 0.7 * env)[..., None] + (rgb * 0.4 + 0.6) * (ndh ** 24 * 0.65)[..., None]
     lit = lit_d + spec_d
     lit = lit * (1 - metal[..., None]) + lit_m * metal[..., None]
     lit = lit * (occl * shadow)[..., None]

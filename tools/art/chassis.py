@@ -140,10 +140,11 @@ def pipes(p, x0, x1, shelf, tops, mirrored=False):
         foot = mouth + 16
         body = f'M{l},{top + 4}Q{cxp},{top - 3} {r},{top + 4}V{foot}L{cxp + 5},{shelf}H{cxp - 5}L{l},{foot}Z'
         p.add(P(body), 'url(#silverc)', 'url(#cylh)', (1, 0.6, 0), 0)
-        # Mouth: a dark slot with a pointed upper lip.
-        lip = f'M{l + w * 0.2},{mouth + 10}L{cxp},{mouth - 8}L{r - w * 0.2},{mouth + 10}Z'
-        p.add(P(lip), '#3c4049', 0.25, (1, 0.3, 0), 0.6)
-        p.add(P(rect(l + w * 0.2, mouth + 8, r - w * 0.2, mouth + 13)), '#101216', 0.1, (0, 0, 0), 0.4)
+        # Mouth: a low arched opening above a flattened lower lip.
+        mw = w * 0.56
+        lip = f'M{cxp - mw / 2},{mouth + 9}Q{cxp},{mouth - 7} {cxp + mw / 2},{mouth + 9}Z'
+        p.add(P(lip), '#2b2f37', 0.3, (1, 0.3, 0), 0.8)
+        p.add(P(rect(cxp - mw / 2, mouth + 9, cxp + mw / 2, mouth + 12)), '#e9edf2', 0.5, (1, 0.6, 0), 0.5)
         # Open top: a dark ellipse rim.
         p.add(P(f'M{l + 2},{top + 4}Q{cxp},{top + 10} {r - 2},{top + 4}Q{cxp},{top - 1} {l + 2},{top + 4}Z'),
               '#2b2e34', 0.3, (1, 0.2, 0), 0.5)
@@ -305,8 +306,20 @@ def build():
         # Gilt inlay line and corner flourishes, printed on the enamel.
         stroke_layer(p, rrect(a + 10, 826, b - 10, 892, 4), 1.6, '#d9b462', 0.36, M_GILT, 0.3)
         m = (a + b) / 2
-        stroke_layer(p, scroll(m - 4, 859, 1.1, -1) + scroll(m + 4, 859, 1.1, 1), 2.6, '#d9b462', 0.38, M_GILT, 0.4)
-        gilt(p, circle(m, 859, 5), 0.5, 1.2, color='#e2c070')
+        for k, sc in ((0, 1.5), (1, 1.0)):
+            off = 6 + k * 70
+            stroke_layer(p, scroll(m - off, 859 - 2 * k, sc, -1) + scroll(m + off, 859 - 2 * k, sc, 1), 2.4,
+                         '#d9b462', 0.38, M_GILT, 0.4)
+        stroke_layer(p, f'M{a + 24},859H{m - 130}M{m + 130},859H{b - 24}', 1.6, '#d9b462', 0.36, M_GILT, 0.3)
+        for dx in (0,):
+            pts = []
+            for i in range(16):
+                ang = math.pi * i / 8
+                rr = 9 if i % 2 == 0 else 4.5
+                pts.append((m + dx + rr * math.sin(ang), 859 - rr * math.cos(ang)))
+            gilt(p, poly(pts), 0.55, 1, color='#e2c070')
+        for x in (a + 18, b - 18):
+            gilt(p, circle(x, 859, 3.5), 0.55, 1, color='#e2c070')
 
     # ---- the door: gilt frame, cream face, ornaments on x 770
     dx0, dy0, dx1, dy1 = DOOR

@@ -79,7 +79,7 @@ sky_sphere { pigment { gradient z color_map { [0 rgb 0.10] [0.5 rgb 0.45] [1 rgb
 
 # ---------------------------------------------------------------- knob
 
-def knob_geometry(mat_skirt, mat_cone, mat_cap, mat_ring):
+def knob_geometry(mat_skirt, mat_cone, mat_cap, mat_ring, scallops=True):
     n = 12
     rs = 40
     rc = TIP_R + rs * 0.45
@@ -90,6 +90,10 @@ def knob_geometry(mat_skirt, mat_cone, mat_cap, mat_ring):
     flutes = ''.join(
         f'cylinder {{ <{TIP_R + 8}, 22, 0>, <{CAP_R - 2}, 78, 0>, 7 rotate <0, {360 / n * i + 15 + 180 / n}, 0> }}'
         for i in range(n))
+    if not scallops:
+        # The light pass sees a round knob: the light map must not carry the scallops, which
+        # turn with the colour image while the light map stays put.
+        cuts = f'sphere {{ <0, -1000, 0>, 1 }}'
     return f'''
 #declare Cuts = union {{ {cuts} }};
 // Scalloped skirt with a rounded top edge.
@@ -134,21 +138,46 @@ def knob():
     ring_a = f'texture {{ pigment {{ srgb <0.66, 0.49, 0.22> }} {flat} }}'
     scene = HEAD + camera(KNOB, KNOB, KNOB / 2, KNOB / 2) + knob_geometry(skirt_a, cone_a, cap_a, ring_a)
     albedo = render(scene, KNOB, KNOB, aa='0.02')
+    # Shade the scallops' flanks in the colour image, which turns with them.
+    a = albedo[..., 3]
+    yy, xx = np.mgrid[0:KNOB, 0:KNOB] + 0.5
+    r = np.hypot(xx - KNOB / 2, yy - KNOB / 2)
+    rim = np.clip((r - (CAP_R + 12)) / 10, 0, 1)
+    albedo[..., :3] *= (1 - 0.3 * rim * (1 - blur(a, 5)) * 2).clip(0.55, 1)[..., None]
 
     white = ('texture { pigment { rgb 1 } finish { diffuse 0.72 ambient 0 specular 0.55 roughness 0.02 '
              'reflection { 0.22 metallic } brilliance 1.4 } }')
     white_cap = ('texture { pigment { rgb 1 } normal { onion 0.25 scale 3 } finish { diffuse 0.72 ambient 0 '
                  'specular 0.35 roughness 0.05 reflection { 0.12 metallic } brilliance 1.2 } }')
-    scene = HEAD + camera(KNOB, KNOB, KNOB / 2, KNOB / 2) + LIGHTS + knob_geometry(white, white, white_cap, white)
+    scene = HEAD + camera(KNOB, KNOB, KNOB / 2, KNOB / 2) + LIGHTS + knob_geometry(white, white, white_cap, white, scallops=False)
     light = render(scene, KNOB, KNOB, gamma='1.0', aa='0.02')
     lum = light[..., :3].mean(2)
     # Gain relative to the cap's centre (a surface facing the viewer reads 1.0).
     c = KNOB // 2
     ref = float(np.median(lum[c - 20:c + 20, c - 20:c + 20]))
     gain = (np.maximum(lum, 1e-4) / ref) ** (1 / 1.9)
+    gain = gain + spun_sheen(KNOB)
     a = albedo[..., 3]
     byte = gain * 100 * a + 100 * (1 - a)
     return albedo, np.clip(byte, 0, 255)
+
+
+def spun_sheen(n):
+    """The bow-tie highlight of a spun (concentrically brushed) cap under a lamp at the upper
+    left: a bright streak along the radius towards the light, a weaker one opposite. It does not
+    turn with the knob, so it belongs in the light map."""
+    yy, xx = np.mgrid[0:n, 0:n] + 0.5
+    dx, dy = xx - n / 2, yy - n / 2
+    r = np.hypot(dx, dy)
+    phi = np.arctan2(dy, dx)
+    towards = np.angle(np.exp(1j * (phi - np.arctan2(-1.0, -1.0))))
+    away = np.angle(np.exp(1j * (phi - np.arctan2(1.0, 1.0))))
+    sigma = np.radians(13) + 6.0 / np.maximum(r, 1)
+    streak = 0.42 * np.exp(-(towards / sigma) ** 2) + 0.16 * np.exp(-(away / sigma) ** 2)
+    radial = np.clip(r / CAP_R, 0, 1) ** 0.7 * np.clip((CAP_R - 3 - r) / 6, 0, 1)
+    # A broad soft brightening of the cap's upper-left half as well.
+    broad = 0.06 * np.clip(-(dx + dy) / (CAP_R * 1.4), -1, 1) * (r < CAP_R - 3)
+    return streak * radial + broad
 
 
 # ---------------------------------------------------------------- button

@@ -3,7 +3,7 @@ import math
 
 from artlib import CREAM, IVORY, NAVY
 
-GILT = '#c89b48'
+GILT = '#d2a54f'
 GILT_DARK = '#8d6524'
 SILVER = '#c9ced6'
 
