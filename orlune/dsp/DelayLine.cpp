@@ -43,7 +43,8 @@ bool hasAvx2Fma() noexcept { return false; }
 DelayLine::DelayLine() : sinc(&SincTable::instance()), buffer(16, 0.0f), data(buffer.data()) {}
 
 DelayLine::DelayLine(const DelayLine& other)
-    : sinc(other.sinc), buffer(other.buffer), data(buffer.data()), writeIndex(other.writeIndex), mask(other.mask)
+    : sinc(other.sinc), buffer(other.buffer), data(buffer.data()), writeIndex(other.writeIndex), mask(other.mask),
+      linearHi(other.linearHi), sincHi(other.sincHi)
 {
 }
 
@@ -56,6 +57,8 @@ DelayLine& DelayLine::operator=(const DelayLine& other)
         data = buffer.data();
         writeIndex = other.writeIndex;
         mask = other.mask;
+        linearHi = other.linearHi;
+        sincHi = other.sincHi;
     }
     return *this;
 }
@@ -69,6 +72,8 @@ void DelayLine::allocate(int n)
     buffer.assign(len, 0.0f);
     data = buffer.data();
     mask = len - 1;
+    linearHi = static_cast<float>(len) - 2.0f;
+    sincHi = static_cast<double>(len) - 25.0;
     writeIndex = 0;
     sinc = &SincTable::instance();
 }

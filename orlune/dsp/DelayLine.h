@@ -118,7 +118,7 @@ public:
     // positions i and i + 1.
     float readLinear(float pos) const noexcept
     {
-        const float hi = static_cast<float>(mask + 1) - 2.0f;
+        const float hi = linearHi;
         float p = pos;
         if (p > hi)
             p = hi;
@@ -149,20 +149,41 @@ public:
     }
 
     // readSinc on four lines at once: out[j] = lines[j].readSinc(pos[j]). For per-target hot loops.
+    // The clamp, the integer position, the table phase and the fraction are worked out for the four
+    // lines together; int32 positions suffice (a line holds far fewer than 2^31 samples).
     ORLUNE_ALWAYS_INLINE static void readSinc4(const DelayLine* lines, const double* pos, float* out) noexcept
     {
+#if defined(__GNUC__)
+        typedef double Double4 __attribute__((vector_size(32)));
+        typedef int32_t Int4 __attribute__((vector_size(16)));
+        typedef float Float4 __attribute__((vector_size(16)));
+        Double4 p;
+        std::memcpy(&p, pos, sizeof p);
+        const Double4 hi = {lines[0].sincHi, lines[1].sincHi, lines[2].sincHi, lines[3].sincHi};
+        const Double4 lo = {24.0, 24.0, 24.0, 24.0};
+        Double4 q = p >= lo ? p : lo; // NaN reads position 24
+        q = p > hi ? hi : q;
+        const Int4 i = __builtin_convertvector(q, Int4);
+        const Double4 phase = (q - __builtin_convertvector(i, Double4)) * static_cast<double>(SincTable::phases);
+        const Int4 k = __builtin_convertvector(phase, Int4);
+        const Float4 f = __builtin_convertvector(phase - __builtin_convertvector(k, Double4), Float4);
         float scratch[4][SincTable::taps];
         const float* pair[4];
         const float* samples[4];
-        float f[4];
+        float fs[4];
         for (int j = 0; j < 4; ++j)
         {
-            const SincWindow w = lines[j].sincWindow(pos[j], scratch[j]);
-            pair[j] = w.pair;
-            samples[j] = w.samples;
-            f[j] = w.f;
+            const DelayLine& line = lines[j];
+            const uint64_t start = (line.writeIndex - static_cast<uint64_t>(static_cast<int64_t>(i[j])) - 24) & line.mask;
+            pair[j] = line.sinc->rowPair(k[j]);
+            samples[j] = start + SincTable::taps <= line.mask + 1 ? line.data + start : line.gather(start, scratch[j]);
+            fs[j] = f[j];
         }
-        detail::sincDot4(pair, samples, f, out);
+        detail::sincDot4(pair, samples, fs, out);
+#else
+        for (int j = 0; j < 4; ++j)
+            out[j] = lines[j].readSincInline(pos[j]);
+#endif
     }
 
     // What one sinc read needs: the table row pair, the 48 samples oldest first, the fraction
@@ -176,7 +197,7 @@ public:
 
     ORLUNE_ALWAYS_INLINE SincWindow sincWindow(double pos, float* scratch) const noexcept
     {
-        const double hi = static_cast<double>(mask + 1) - 25.0;
+        const double hi = sincHi;
         double p = pos;
         if (p > hi)
             p = hi;
@@ -190,9 +211,15 @@ public:
         const uint64_t start = (writeIndex - static_cast<uint64_t>(i) - 24) & mask;
         if (start + SincTable::taps <= mask + 1)
             return {sinc->rowPair(k), data + start, f};
+        return {sinc->rowPair(k), gather(start, scratch), f};
+    }
+
+    // Copies the 48 samples from start on into scratch, wrapping at the buffer end.
+    const float* gather(uint64_t start, float* scratch) const noexcept
+    {
         for (int u = 0; u < SincTable::taps; ++u)
             scratch[u] = data[(start + static_cast<uint64_t>(u)) & mask];
-        return {sinc->rowPair(k), scratch, f};
+        return scratch;
     }
 
     size_t length() const noexcept { return static_cast<size_t>(mask + 1); }
@@ -204,6 +231,8 @@ private:
     float* data;           // buffer.data(), cached for the audio thread
     uint64_t writeIndex = 0;
     uint64_t mask = 15;
+    float linearHi = 14.0f; // length - 2, the last position readLinear reaches
+    double sincHi = -9.0;   // length - 25, the last position readSinc reaches
 };
 
 namespace detail
