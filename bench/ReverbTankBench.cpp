@@ -45,3 +45,33 @@ static void BM_TankSample(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_TankSample);
+
+// ns per tank sample while a size crossfade runs (64 sinc reads per sample): the size flips
+// between two values, and each 50 ms fade is followed at once by the next.
+static void BM_TankSampleDuringSizeCrossfade(benchmark::State& state)
+{
+    ScopedFlushDenormals ftz;
+    auto tank = std::make_unique<ReverbTank>();
+    tank->prepare(48000.0f, TankType::hall);
+    TankControls c;
+    c.size = 0.75f;
+    c.decay = 4.5f;
+    tank->setControls(c);
+    const std::vector<float> in = noise(48000);
+    for (size_t n = 0; n < in.size(); ++n)
+        tank->process(in[n], in[n], 1.0f);
+    size_t n = 0;
+    for (auto _ : state)
+    {
+        if (tank->sizeFade >= 1.0f)
+        {
+            c.size = c.size == 0.75f ? 0.7f : 0.75f;
+            tank->setControls(c);
+        }
+        const StereoSample y = tank->process(in[n], in[(n + 7) % in.size()], 1.0f);
+        benchmark::DoNotOptimize(y);
+        n = n + 1 == in.size() ? 0 : n + 1;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_TankSampleDuringSizeCrossfade);
