@@ -15,6 +15,13 @@
 namespace orlune::dsp
 {
 
+#if defined(__GNUC__)
+// The eight-lane helpers below are always inlined, so passing them in vector registers changes no
+// ABI; GCC warns about it in translation units built without AVX all the same.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 namespace detail
 {
 #if defined(__GNUC__)
@@ -89,6 +96,10 @@ inline void sincDot4(const float* const pair[4], const float* const x[4], const 
 }
 #endif
 } // namespace detail
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
 
 // Power-of-two ring buffer of floats read at fractional positions. Position p counts back from
 // the write index: position 1 is the sample written most recently. allocate() and clear() run
