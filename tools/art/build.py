@@ -99,7 +99,7 @@ def contact_sheet(path):
         canvas.alpha_composite(im, (int(x), int(y)))
         return im.width, im.height
 
-    sheet = Image.new('RGBA', (W, 2450), tuple(int(v * 255) for v in bg) + (255,))
+    sheet = Image.new('RGBA', (W, 2600), tuple(int(v * 255) for v in bg) + (255,))
     place(sheet, load('chassis.webp'), 0, 0)
     off = load('window-off.webp')
     place(sheet, load('chassis.webp')[100:400, 540:1000], 1560, 0)
@@ -117,7 +117,7 @@ def contact_sheet(path):
     for i, ang in enumerate((0, 45, 135)):
         rot = np.asarray(albedo.rotate(-ang, resample=Image.BICUBIC), dtype=np.float32) / 255.0
         rot[..., :3] = np.clip(rot[..., :3] * gain[..., None], 0, 1)
-        place(sheet, rot, 20 + i * 420, 2030, 1.0)
+        place(sheet, rot, 20 + i * 420, 2180, 1.0)
     Image.fromarray(np.asarray(sheet)[..., :3]).save(path)
 
 

@@ -253,14 +253,16 @@ def lamp(lit):
         w, h, cx, cy, body = 499, 511, 250, 256.5, 442
     R = body / 2
     rj = R - 64
+    # A smooth amber cabochon with a faint crackle inside; lit, it glows from its heart.
+    inner = 'normal { crackle 0.08 scale 14 }'
     if lit:
-        jewel = (f'texture {{ pigment {{ spherical color_map {{ [0 srgb <0.85, 0.36, 0.02>] '
-                 f'[0.45 srgb <1.0, 0.62, 0.12>] [1 srgb <1.0, 0.93, 0.62>] }} scale {rj} translate 10*y }} '
-                 'normal { facets size 0.9 scale 28 } '
-                 'finish { emission 1.0 diffuse 0.2 specular 0.8 roughness 0.01 reflection 0.08 } }')
+        jewel = (f'texture {{ pigment {{ spherical color_map {{ [0 srgb <0.80, 0.30, 0.02>] '
+                 f'[0.5 srgb <1.0, 0.60, 0.10>] [1 srgb <1.0, 0.92, 0.62>] }} scale {rj * 1.05} translate <-20, 0, 20> }} '
+                 f'{inner} finish {{ emission 1.0 diffuse 0.1 specular 0.9 roughness 0.006 reflection 0.05 }} }}')
     else:
-        jewel = ('texture { pigment { srgb <0.42, 0.20, 0.03> } normal { facets size 0.9 scale 28 } '
-                 'finish { ambient 0 emission 0.06 diffuse 0.55 specular 0.9 roughness 0.008 reflection 0.16 } }')
+        jewel = (f'texture {{ pigment {{ spherical color_map {{ [0 srgb <0.26, 0.10, 0.02>] '
+                 f'[0.6 srgb <0.46, 0.22, 0.04>] [1 srgb <0.62, 0.34, 0.08>] }} scale {rj * 1.05} translate <-25, 0, 25> }} '
+                 f'{inner} finish {{ ambient 0 emission 0.12 diffuse 0.45 specular 1.0 roughness 0.004 reflection 0.07 }} }}')
     scene = HEAD + camera(w, h, cx, cy) + LIGHTS + f'''
 #declare Gilt = texture {{ pigment {{ srgb <0.86, 0.66, 0.30> }}
   normal {{ granite 0.04 scale 3 }}
