@@ -67,6 +67,62 @@ def _jitter(hex_colour, k):
     return '#%02x%02x%02x' % tuple(min(255, int(v * f)) for v in (r, g, b))
 
 
+GX, GY, GW, GH = 566, 120, 404, 260   # raster box of the glass field (chassis px)
+
+
+def quarry_field(rc, r_rose, sill, seed=7):
+    """Irregular glass quarries (a jittered Voronoi tiling) around the rose, as data URIs:
+    the coloured panes, and the lead between them as colour, height and material images."""
+    import base64
+    import io
+    from PIL import Image
+    rng = np.random.default_rng(seed)
+    pts = []
+    for _ in range(4000):
+        x, y = rng.uniform(GX, GX + GW), rng.uniform(GY, sill + 4)
+        if all((x - a) ** 2 + (y - b) ** 2 > 20 ** 2 for a, b in pts):
+            pts.append((x, y))
+    pts = np.array(pts)
+    yy, xx = np.mgrid[GY:GY + GH, GX:GX + GW] + 0.5
+    d2 = (xx[..., None] - pts[:, 0]) ** 2 + (yy[..., None] - pts[:, 1]) ** 2
+    label = d2.argmin(-1)
+    blues = ['#1b3f9c', '#2a5fc0', '#173585', '#2d4db3', '#203f8f']
+    cols = []
+    for i, (x, y) in enumerate(pts):
+        u = rng.random()
+        if u < 0.08:
+            c = JEWELS['ruby']
+        elif u < 0.26:
+            c = JEWELS['viol']
+        elif y > 300 and u < 0.5:
+            c = JEWELS['emer'] if u < 0.4 else JEWELS['emer2']
+        else:
+            c = blues[i % len(blues)]
+        cols.append(_jitter(c, i))
+    rgb = np.array([[int(c[k:k + 2], 16) for k in (1, 3, 5)] for c in cols], np.float32) / 255
+    img = rgb[label]
+    # Each pane a little lighter towards its upper left (the glass's own thickness).
+    cxs, cys = pts[label, 0], pts[label, 1]
+    img *= (1 + 0.10 * np.clip(((cxs - xx) + (cys - yy)) / 20, -1, 1))[..., None]
+    edge = np.zeros(label.shape, bool)
+    edge[:, 1:] |= label[:, 1:] != label[:, :-1]
+    edge[1:, :] |= label[1:, :] != label[:-1, :]
+    lead = np.clip(blur(edge.astype(np.float32), 0.9) * 2.6, 0, 1)
+    # No quarries inside the rose (it is drawn over) or below the sill.
+    keep = (np.hypot(xx - rc[0], yy - rc[1]) > r_rose - 2) & (yy < sill)
+    lead *= keep
+
+    def uri(arr, mode):
+        buf = io.BytesIO()
+        Image.fromarray((np.clip(arr, 0, 1) * 255 + 0.5).astype(np.uint8), mode).save(buf, 'PNG')
+        return 'data:image/png;base64,' + base64.b64encode(buf.getvalue()).decode()
+    field = uri(np.dstack([img, np.ones_like(lead)]), 'RGBA')
+    lead_colour = uri(np.dstack([np.full(lead.shape + (3,), [0.165, 0.145, 0.125]), lead]), 'RGBA')
+    lead_height = uri(np.dstack([np.full(lead.shape + (3,), 0.59), lead]), 'RGBA')
+    lead_mat = uri(np.dstack([np.full(lead.shape + (3,), [0.43, 0.24, 0.0]), lead]), 'RGBA')
+    return field, (lead_colour, lead_height, lead_mat)
+
+
 def stained_glass(p):
     """Leaded jewel glass inside the window arch (emissive: lit from behind)."""
     cx, cy = GLASS_C
@@ -78,19 +134,27 @@ def stained_glass(p):
                '<radialGradient id="pane" cx=".42" cy=".38" r=".7">'
                '<stop offset="0" stop-color="#fff" stop-opacity=".22"/>'
                '<stop offset="1" stop-color="#000" stop-opacity=".18"/></radialGradient>')
+    # The field around the rose: irregular quarries, mostly deep blues, raster-built.
+    field_img, lead_img = quarry_field(rc, 100, sill)
+    p.raw(f'<g clip-path="url(#glass)"><image x="{GX}" y="{GY}" width="{GW}" height="{GH}" href="{field_img}"/></g>',
+          None,
+          f'<g clip-path="url(#glass)"><path d="{glass_outline()}" fill="rgb(0,0,255)"/></g>')
+    p.raw(f'<g clip-path="url(#glass)"><image x="{GX}" y="{GY}" width="{GW}" height="{GH}" href="{lead_img[0]}"/></g>',
+          f'<g clip-path="url(#glass)"><image x="{GX}" y="{GY}" width="{GW}" height="{GH}" href="{lead_img[1]}"/></g>',
+          f'<g clip-path="url(#glass)"><image x="{GX}" y="{GY}" width="{GW}" height="{GH}" href="{lead_img[2]}"/></g>')
+    # The rose: a gold heart, eight ruby lobes on sapphire, a ring of gold beads.
     cells = []  # (path, colour)
-    rings = [(98, 138), (138, 186), (186, 420)]
-    n = 16
-    palette = [['sapph', 'viol'], ['emer', 'sapph2'], ['sapph', 'ruby']]
-    for k, (r0, r1) in enumerate(rings):
-        for i in range(n):
-            a0 = 360 / n * i + (11.25 if k == 1 else 0)
-            cells.append((sector(*rc, a0, a0 + 360 / n, r0, r1), palette[k][i % 2]))
+    cells.append((circle(*rc, 98), 'sapph'))
     for i in range(12):
-        cells.append((sector(*rc, 30 * i, 30 * i + 30, 64, 98), 'gold' if i % 2 else 'amber'))
+        cells.append((sector(*rc, 30 * i, 30 * i + 30, 70, 98), 'amber' if i % 2 else 'gold'))
+    for i in range(12):
+        a = math.radians(30 * i + 15)
+        cells.append((circle(rc[0] + 84 * math.sin(a), rc[1] - 84 * math.cos(a), 8.5), 'ruby2'))
     for i in range(8):
-        cells.append((sector(*rc, 45 * i, 45 * i + 45, 26, 64), 'ruby' if i % 2 else 'ruby2'))
+        a = math.radians(45 * i)
+        cells.append((circle(rc[0] + 46 * math.sin(a), rc[1] - 46 * math.cos(a), 19), 'ruby' if i % 2 else 'ruby2'))
     cells.append((circle(*rc, 26), 'gold'))
+    cells.append((circle(*rc, 11), 'amber'))
     body = ''
     lead = ''
     for k, (d, c) in enumerate(cells):
