@@ -244,7 +244,18 @@ def build():
     body_l, body_r = 222, mirror(222)
     cream(p, rect(body_l, 148, body_r, 940), 0.35)
     # Upper central section behind the window and crest.
-    cream(p, rect(548, 100, mirror(548), 500), 0.38)
+    # Upper central section behind the window and crest, under a segmental pediment.
+    l, r = 544, mirror(544)
+    arc = f'M{l},116Q{OX},36 {r},116'
+    cream(p, f'{arc}V500H{l}Z', 0.38)
+    stroke_layer(p, arc, 14, GILT, 0.85, M_GILT, 2.5)
+    stroke_layer(p, f'M{l + 6},128Q{OX},48 {r - 6},128', 3, GILT_DARK, 0.6, M_GILT, 0.6)
+    beads = (f'<path d="M{l + 10},109Q{OX},29 {r - 10},109" fill="none" stroke="{{fill}}" stroke-width="5.5" '
+             f'stroke-linecap="round" stroke-dasharray="0.1 8.5"{{extra}}/>')
+    p.add(beads, GILT, 1.0, M_GILT, 1.2)
+    for x in (l, r):
+        gilt(p, rect(x - 8, 108, x + 8, 128), 0.9, 2)
+        gilt(p, circle(x, 100, 7), 0.95, 2)
 
     # ---- plinth and base mouldings
     gilt(p, rect(body_l - 6, 918, body_r + 6, 940), 0.7, 3)
