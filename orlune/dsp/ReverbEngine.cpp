@@ -79,8 +79,20 @@ void ReverbEngine::setMixAndGain(float mix, float gain) noexcept
 
 StereoSample ReverbEngine::process(float inL, float inR) noexcept
 {
-    const float gR = std::exp(roomGainLog.step());
-    const float gH = std::exp(hallGainLog.step());
+    const float roomLog = roomGainLog.step();
+    if (!(roomLog == lastRoomLog))
+    {
+        lastRoomLog = roomLog;
+        roomGainLinear = std::exp(roomLog);
+    }
+    const float hallLog = hallGainLog.step();
+    if (!(hallLog == lastHallLog))
+    {
+        lastHallLog = hallLog;
+        hallGainLinear = std::exp(hallLog);
+    }
+    const float gR = roomGainLinear;
+    const float gH = hallGainLinear;
     const StereoSample r = roomTank.process(inL, inR, gR);
     const float s = seriesSmooth.step();
     const StereoSample h = hallTank.process((1.0f - s) * inL + s * r.left, (1.0f - s) * inR + s * r.right, gH);

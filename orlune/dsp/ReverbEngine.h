@@ -7,6 +7,7 @@
 #include "orlune/dsp/ToneShelf.h"
 
 #include <cstdint>
+#include <limits>
 
 namespace orlune::dsp
 {
@@ -62,6 +63,12 @@ public:
     float gateGain1 = 1.0f;    // output gate, first stage
     int32_t holdLeft = 0;      // samples before the fade may move
     ControlSnapshot stored;    // the snapshot this engine was last set to
+
+private:
+    // exp of the last input-gain logs: the pairs sit still most of the time, so the exponentials
+    // are only taken when a log moves. Pure caches; NaN forces the first computation.
+    float lastRoomLog = std::numeric_limits<float>::quiet_NaN(), lastHallLog = std::numeric_limits<float>::quiet_NaN();
+    float roomGainLinear = 1.0f, hallGainLinear = 1.0f;
 };
 
 } // namespace orlune::dsp

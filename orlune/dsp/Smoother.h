@@ -19,7 +19,9 @@ struct Smoother
     {
         const double a = target;
         current += (a - current) * coefficient;
-        if (std::fabs(current - a) <= std::fmax(std::fabs(a), 1.0) * 1e-12)
+        // max(|a|, 1) without a library call (a NaN target gives 1, as fmax would).
+        const double magnitude = std::fabs(a);
+        if (std::fabs(current - a) <= (magnitude > 1.0 ? magnitude : 1.0) * 1e-12)
             current = a;
         return current;
     }
