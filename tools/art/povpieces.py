@@ -55,7 +55,7 @@ def _render(scene, w, h, gamma, aa):
         with open(src, 'w') as f:
             f.write(scene)
         args = ['povray', f'+I{src}', f'+O{dst}', f'+W{w}', f'+H{h}', '+UA', '-D', '-V', '+FN16',
-                f'+A{aa}', '+AM2', '+R3', '-GA', '+WT2']
+                f'+A{aa}', '+AM2', '+R3', '-J', '-GA', '+WT2']
         if gamma:
             args.append(f'File_Gamma={gamma}')
         r = subprocess.run(args, cwd=tmp, capture_output=True, text=True)
@@ -70,7 +70,7 @@ def _render(scene, w, h, gamma, aa):
 
 
 LIGHTS = '''
-light_source { <-1000, 900, 1000> color rgb 1.3 area_light <160, 0, 0>, <0, 0, 160>, 5, 5 adaptive 1 jitter }
+light_source { <-1000, 900, 1000> color rgb 1.3 area_light <160, 0, 0>, <0, 0, 160>, 5, 5 adaptive 1 }
 light_source { <700, 900, -500> color rgb 0.22 shadowless }
 sky_sphere { pigment { gradient z color_map { [0 rgb 0.10] [0.5 rgb 0.45] [1 rgb 1.35] } scale 2 translate -z }
              rotate <0, 0, 0> }

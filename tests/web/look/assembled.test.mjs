@@ -69,7 +69,7 @@ describe('assembled art', () => {
     const { page } = await assemble();
     const a = await sample(page, await page.screenshot(), { box: GLASS });
     await page.evaluate(() => document.body.classList.add('bypassed'));
-    await page.waitForTimeout(400);
+    await page.waitForFunction(() => getComputedStyle(document.querySelector('.window-off')).opacity === '1');
     const shot = await page.screenshot({ path: join(ARTIFACTS, 'assembled-bypassed.png') });
     const b = await sample(page, shot, { box: GLASS });
     assert.ok(luminance(b.mean) < luminance(a.mean) * 0.5, `glass ${luminance(a.mean)} → ${luminance(b.mean)}`);

@@ -331,13 +331,15 @@ describe('printed lettering and the bypassed state', () => {
     const transitions = await page.evaluate(() => ['.label', '.window-off']
       .map((s) => getComputedStyle(document.querySelector(s)).transition));
     assert.deepEqual(transitions, ['opacity 0.16s', 'opacity 0.22s ease-out']);
+    // Wait for the end of the transitions (a loaded machine may take longer than their time).
+    const settled = (want) => page.waitForFunction((want) => ['.label', '.ticks', '.window-off']
+      .map((s) => getComputedStyle(document.querySelector(s)).opacity).join() === want, want.join());
     await page.evaluate(() => document.body.classList.add('bypassed'));
-    await page.waitForTimeout(400);
+    await settled(['0.62', '0.62', '1']);
     assert.deepEqual(await read(), ['0.62', '0.62', '1']);
     await page.screenshot({ path: join(ARTIFACTS, 'page-bypassed.png') });
     await page.evaluate(() => document.body.classList.remove('bypassed'));
-    await page.waitForTimeout(400);
-    assert.deepEqual(await read(), ['1', '1', '0']);
+    await settled(['1', '1', '0']);
     await page.close();
   });
 });
@@ -494,8 +496,12 @@ describe('bad input', () => {
     assert.ok(!(await hasInk(page, await grab())), 'no fallback lettering during the block period');
     release();
     await page.evaluate(() => document.fonts.load('700 25px Cinzel'));
-    await page.waitForTimeout(100);
-    assert.ok(await hasInk(page, await grab()), 'lettering appears once the face has loaded');
+    let shown = false;
+    for (let i = 0; i < 50 && !shown; i++) {
+      shown = await hasInk(page, await grab());
+      if (!shown) await page.waitForTimeout(100);
+    }
+    assert.ok(shown, 'lettering appears once the face has loaded');
     await page.close();
   });
 });
