@@ -74,6 +74,14 @@ void ReverbTank::prepare(float fs, TankType tankType)
         stage.a.allocate(static_cast<int>(stage.lengthA) + 1);
         stage.b.allocate(static_cast<int>(stage.lengthB) + 1);
     }
+    for (int i = 0; i < tankLines; ++i)
+    {
+        lineData[i] = lines[i].samples();
+        lineMask[i] = static_cast<uint32_t>(lines[i].length() - 1);
+        lineSincHi[i] = static_cast<double>(lines[i].length()) - 25.0;
+    }
+    sinc = &SincTable::instance();
+    writeClock = 0; // allocate put every write index at 0
     preDelayLeft.allocate(static_cast<int>(fs * 0.5f) + 4);
     preDelayRight.allocate(static_cast<int>(fs * 0.5f) + 4);
 
@@ -168,6 +176,71 @@ StereoSample ReverbTank::process(float inL, float inR, float inputGain) noexcept
     using ProcessFn = StereoSample (*)(ReverbTank&, float, float, float) noexcept;
     static const ProcessFn impl = detail::hasAvx2Fma() ? processAvx2Fma : processBaseline;
     return impl(*this, inL, inR, inputGain);
+}
+
+ORLUNE_ALWAYS_INLINE void ReverbTank::readAllSinc(const double* pos, float* out) const noexcept
+{
+    using detail::Float8;
+    using detail::load8;
+    typedef double Double4 __attribute__((vector_size(32)));
+    typedef int32_t Int4 __attribute__((vector_size(16)));
+    typedef uint32_t UInt4 __attribute__((vector_size(16)));
+    typedef float Float4 __attribute__((vector_size(16)));
+    constexpr int taps = SincTable::taps;
+    const Double4 lo = {24.0, 24.0, 24.0, 24.0};
+    const UInt4 w = {writeClock, writeClock, writeClock, writeClock};
+    for (int g = 0; g < tankLines; g += 8)
+    {
+        // The reference's clamp to [24, length - 25] (NaN reads 24), integer position i, table
+        // phase k and fraction f; the window starts at position i + 24, index (w - i - 24) AND mask.
+        alignas(32) int32_t k[8];
+        alignas(32) uint32_t start[8];
+        alignas(32) float f[8];
+        for (int h = 0; h < 8; h += 4)
+        {
+            Double4 p, hi;
+            std::memcpy(&p, pos + g + h, sizeof p);
+            std::memcpy(&hi, lineSincHi + g + h, sizeof hi);
+            Double4 q = p >= lo ? p : lo;
+            q = p > hi ? hi : q;
+            const Int4 i = __builtin_convertvector(q, Int4);
+            const Double4 phase = (q - __builtin_convertvector(i, Double4)) * static_cast<double>(SincTable::phases);
+            const Int4 kk = __builtin_convertvector(phase, Int4);
+            const Float4 ff = __builtin_convertvector(phase - __builtin_convertvector(kk, Double4), Float4);
+            UInt4 m;
+            std::memcpy(&m, lineMask + g + h, sizeof m);
+            const UInt4 st = (w - __builtin_convertvector(i, UInt4) - 24u) & m;
+            std::memcpy(k + h, &kk, sizeof kk);
+            std::memcpy(start + h, &st, sizeof st);
+            std::memcpy(f + h, &ff, sizeof ff);
+        }
+        // Dot products as detail::sincDot4 forms them: eight-lane partial sums in tap order.
+        Float8 acc[8];
+        for (int j = 0; j < 8; ++j)
+        {
+            const int line = g + j;
+            float scratch[taps];
+            const float* x = lineData[line] + start[j];
+            if (start[j] + taps > lineMask[line] + 1u) // the window wraps past the buffer end
+            {
+                for (int u = 0; u < taps; ++u)
+                    scratch[u] = lineData[line][(start[j] + static_cast<uint32_t>(u)) & lineMask[line]];
+                x = scratch;
+            }
+            const float* pair = sinc->rowPair(k[j]);
+            const float fj = f[j];
+            const Float8 fv = {fj, fj, fj, fj, fj, fj, fj, fj};
+            Float8 a = (load8(pair) + load8(pair + taps) * fv) * load8(x);
+            for (int b = 8; b < taps; b += 8)
+                a += (load8(pair + b) + load8(pair + taps + b) * fv) * load8(x + b);
+            acc[j] = a;
+        }
+        const Float8 t0 = detail::pairSums(detail::pairSums(acc[0], acc[1]), detail::pairSums(acc[2], acc[3]));
+        const Float8 t1 = detail::pairSums(detail::pairSums(acc[4], acc[5]), detail::pairSums(acc[6], acc[7]));
+        const Float8 r = __builtin_shufflevector(t0, t1, 0, 1, 2, 3, 8, 9, 10, 11)
+                       + __builtin_shufflevector(t0, t1, 4, 5, 6, 7, 12, 13, 14, 15);
+        std::memcpy(out + g, &r, sizeof r);
+    }
 }
 
 ORLUNE_ALWAYS_INLINE StereoSample ReverbTank::processInline(float inL, float inR, float inputGain) noexcept
@@ -324,8 +397,7 @@ ORLUNE_ALWAYS_INLINE StereoSample ReverbTank::processInline(float inL, float inR
     alignas(32) float v[tankLines];
     if (G < 1.0f)
     {
-        for (int i = 0; i < tankLines; i += 4)
-            DelayLine::readSinc4(lines + i, pos + i, v + i);
+        readAllSinc(pos, v);
         if (fading)
         {
             const float scaleOld = (sizeOld * 1.65f + 0.35f) * ratio;
@@ -333,8 +405,7 @@ ORLUNE_ALWAYS_INLINE StereoSample ReverbTank::processInline(float inL, float inR
             alignas(32) float vOld[tankLines];
             for (int i = 0; i < tankLines; ++i)
                 posOld[i] = walkers.offset[i] + static_cast<double>(scaleOld * baseLength[i]);
-            for (int i = 0; i < tankLines; i += 4)
-                DelayLine::readSinc4(lines + i, posOld + i, vOld + i);
+            readAllSinc(posOld, vOld);
             for (int i = 0; i < tankLines; ++i)
                 v[i] = vOld[i] * (1.0f - Gs) + v[i] * Gs;
         }
@@ -403,6 +474,7 @@ ORLUNE_ALWAYS_INLINE StereoSample ReverbTank::processInline(float inL, float inR
         const float u = (i & 1) == 0 ? xL : xR;
         lines[i].write(f[i] + u * inputSigns[i] * g);
     }
+    ++writeClock;
     float sL = 0.0f, sR = 0.0f;
     for (int k = 0; k < 8; ++k)
     {

@@ -51,6 +51,11 @@ struct LineWalkers
 class ReverbTank
 {
 public:
+    ReverbTank() = default;
+    // Not copyable: the read tables below point into this tank's own lines.
+    ReverbTank(const ReverbTank&) = delete;
+    ReverbTank& operator=(const ReverbTank&) = delete;
+
     // Sizes every line for the largest size at fs, sets the rate constants, designs and clears.
     void prepare(float sampleRate, TankType type);
 
@@ -109,6 +114,20 @@ public:
 
 private:
     void decayUpdate() noexcept;
+
+    // out[i] = lines[i].readSinc(pos[i]) for all 32 lines (bit for bit), eight lines at a time:
+    // clamps, integer positions, table phases and fractions in vectors, then the eight dot
+    // products share one horizontal reduction.
+    void readAllSinc(const double* pos, float* out) const noexcept;
+
+    // Per-line read constants, taken from lines[] at prepare (buffers never move afterwards).
+    alignas(32) double lineSincHi[tankLines] = {}; // length - 25, the last sinc position
+    alignas(32) uint32_t lineMask[tankLines] = {};  // length - 1
+    const float* lineData[tankLines] = {};
+    const SincTable* sinc = nullptr;
+    // Samples written to every feedback line since prepare: line i's write index is
+    // writeClock AND lineMask[i] (the lengths are powers of two, so the 32-bit wrap agrees).
+    uint32_t writeClock = 0;
 
     // The diffuser's rotation for the last smoothed diffusion value (recomputed when it moves).
     double lastDiffusion = -1.0;
