@@ -6,7 +6,6 @@ shapes: colour (flat albedo), height (grey, 0..1, later shaded) and material
 (red = metal, green = gloss, blue = emissive). The shader turns the three into a
 lit image so mouldings, enamel and glass all share one light.
 """
-import io
 import math
 import os
 import subprocess
@@ -14,7 +13,7 @@ import tempfile
 from functools import lru_cache
 
 import numpy as np
-from PIL import Image, ImageFilter
+from PIL import Image
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.normpath(os.path.join(HERE, '..', '..'))

@@ -21,7 +21,7 @@ import brand  # noqa: E402
 import chassis  # noqa: E402
 import furniture  # noqa: E402
 import povpieces  # noqa: E402
-from artlib import REPO, over, save_png_grey, save_webp, to8  # noqa: E402
+from artlib import REPO, save_png_grey, save_webp, to8  # noqa: E402
 
 ASSETS = os.path.join(REPO, 'orlune', 'web', 'assets')
 
@@ -90,7 +90,6 @@ def contact_sheet(path):
     """All pieces on the page backdrop, the knob lit at three angles, for review."""
     bg = np.array([22, 22, 24]) / 255.0
     W = 2200
-    rows = []
 
     def place(canvas, img, x, y, scale=1.0):
         im = Image.fromarray(to8(img), 'RGBA')

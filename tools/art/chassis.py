@@ -9,8 +9,8 @@ import math
 
 import numpy as np
 
-from artlib import CREAM, NAVY, Piece, blur, clip_box, grain, noise, rsvg, shade, svg_doc, text_path
-from shapes import (GILT, GILT_DARK, M_ENAMEL, M_GILT, M_GLASS, P, SILVER, arch_top, bead_row,
+from artlib import NAVY, Piece, blur, clip_box, grain, noise, rsvg, shade, svg_doc, text_path
+from shapes import (GILT, GILT_DARK, M_GILT, P, arch_top, bead_row,
                     circle, cream, dentils, frame, gilt, navy, poly, printed, rect, round_arch,
                     rrect, scroll, stroke_layer)
 
@@ -129,7 +129,6 @@ def stained_glass(p):
     rc = (767.5, 282)
     sill = GLASS_BOTTOM - 24
     p.defs_add(f'<clipPath id="glass"><path d="{glass_outline()}"/></clipPath>'
-               f'<clipPath id="glassup"><path d="{glass_outline()}"/></clipPath>'
                f'<clipPath id="panes"><rect x="0" y="0" width="{W}" height="{sill}"/></clipPath>'
                '<radialGradient id="pane" cx=".42" cy=".38" r=".7">'
                '<stop offset="0" stop-color="#fff" stop-opacity=".22"/>'
@@ -186,9 +185,9 @@ def stained_glass(p):
           '<g clip-path="url(#glass)"><path d="' + glass_outline() + '" fill="rgb(70,70,70)"/></g>',
           '<g clip-path="url(#glass)"><path d="' + glass_outline() + '" fill="rgb(0,0,255)"/></g>')
     # Lead cames: raised dark metal, drawn over the glass.
-    p.raw(f'<g clip-path="url(#glass)">' + lead.format(fill='#2a2520') + '</g>',
-          f'<g clip-path="url(#glass)" filter="url(#hb10)">' + lead.format(fill='rgb(150,150,150)') + '</g>',
-          f'<g clip-path="url(#glass)">' + lead.format(fill='rgb(110,60,0)') + '</g>')
+    p.raw('<g clip-path="url(#glass)">' + lead.format(fill='#2a2520') + '</g>',
+          '<g clip-path="url(#glass)" filter="url(#hb10)">' + lead.format(fill='rgb(150,150,150)') + '</g>',
+          '<g clip-path="url(#glass)">' + lead.format(fill='rgb(110,60,0)') + '</g>')
     p._blur_def(1.0)
 
 
@@ -299,7 +298,6 @@ def build():
     # ---- pipe flats: navy niches with silver pipes
     for side in (0, 1):
         nl, nr = (238, 534) if side == 0 else (mirror(534), mirror(238))
-        ncx = (nl + nr) / 2
         niche = arch_top(nl, nr, 230, 70, 468)
         frame(p, arch_top(nl - 12, nr + 12, 230, 76, 480), niche, 0.8, 3)
         p.add(P(niche), 'url(#niche)', 0.1, (0, 0.5, 0), 0)

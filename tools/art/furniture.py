@@ -10,9 +10,9 @@ Landmarks (cutout px) the page rests on:
 """
 import numpy as np
 
-from artlib import CREAM, IVORY, NAVY, Piece, clip_box, grain, shade
-from shapes import (GILT, GILT_DARK, M_GILT, P, bead_row, circle, cream, dentils, frame, gilt,
-                    ivory, navy, poly, rect, rrect, scroll, stroke_layer)
+from artlib import Piece, grain, shade
+from shapes import (M_GILT, P, bead_row, circle, cream, frame, gilt, ivory, navy, poly, rect, rrect,
+                    stroke_layer)
 
 DRAWER = (2094, 628)
 DRAWER_TOP = [(89, 477), (501, 878), (902, 1438), (1463, 2001)]

@@ -16,7 +16,7 @@ import tempfile
 import numpy as np
 from PIL import Image
 
-from artlib import blur, drop_shadow
+from artlib import blur
 
 KNOB = 400
 TIP_R = 0.9847 * KNOB / 2
@@ -86,14 +86,10 @@ def knob_geometry(mat_skirt, mat_cone, mat_cap, mat_ring, scallops=True):
     cuts = ''.join(
         f'cylinder {{ <0, -1, 0>, <0, 120, 0>, {rs} translate <{rc}, 0, 0> rotate <0, {360 / n * i + 15}, 0> }}'
         for i in range(n))
-    # Flutes: shallow grooves running up the shoulder between the scallops.
-    flutes = ''.join(
-        f'cylinder {{ <{TIP_R + 8}, 22, 0>, <{CAP_R - 2}, 78, 0>, 7 rotate <0, {360 / n * i + 15 + 180 / n}, 0> }}'
-        for i in range(n))
     if not scallops:
         # The light pass sees a round knob: the light map must not carry the scallops, which
         # turn with the colour image while the light map stays put.
-        cuts = f'sphere {{ <0, -1000, 0>, 1 }}'
+        cuts = 'sphere { <0, -1000, 0>, 1 }'
     return f'''
 #declare Cuts = union {{ {cuts} }};
 // Scalloped skirt with a rounded top edge.
