@@ -226,15 +226,16 @@ difference {{
   cylinder {{ <0, 10, 0>, <0, 100, 0>, {R - 62} }}
   texture {{ Gilt }}
 }}
-// Shaft collar and the ivory knob with a rounded rim and a navy inlaid ring.
-cylinder {{ <0, 0, 0>, <0, 40, 0>, {R - 70} texture {{ Gilt }} }}
+// Shaft collar and the ivory knob with a rounded rim and a navy inlaid ring; kept low so
+// its shadow on the ring stays short.
+cylinder {{ <0, 0, 0>, <0, 26, 0>, {R - 70} texture {{ Gilt }} }}
 union {{
-  cylinder {{ <0, 40, 0>, <0, 84, 0>, {R - 80} }}
-  torus {{ {R - 98}, 18 translate 84*y }}
-  cylinder {{ <0, 84, 0>, <0, 102, 0>, {R - 98} }}
+  cylinder {{ <0, 26, 0>, <0, 48, 0>, {R - 80} }}
+  torus {{ {R - 96}, 16 translate 48*y }}
+  cylinder {{ <0, 48, 0>, <0, 64, 0>, {R - 96} }}
   texture {{ Ivory }}
 }}
-torus {{ {R - 150}, 4 translate 101*y pigment {{ srgb <0.11, 0.16, 0.39> }}
+torus {{ {R - 150}, 4 translate 63*y pigment {{ srgb <0.11, 0.16, 0.39> }}
   finish {{ ambient 0 diffuse 0.7 specular 0.5 roughness 0.02 }} }}
 '''
     return render(scene, w, h)
