@@ -506,6 +506,41 @@ describe('bad input', () => {
   });
 });
 
+describe('a font that never arrives', () => {
+  test('keeps its lettering hidden for the block period, then falls back', async () => {
+    const page = await openPage({ 'cinzel.woff2': () => {} }); // never answered
+    const started = Date.now();
+    await page.evaluate(() => {
+      const label = document.createElement('div');
+      label.className = 'label';
+      label.style.cssText = 'font-size: 25px; left: 320px; top: 574px';
+      label.textContent = 'Blend';
+      document.getElementById('controls').appendChild(label);
+      for (const img of document.images) img.style.display = 'none';
+      document.body.classList.add('loaded');
+    });
+    const cdp = await page.context().newCDPSession(page);
+    const grab = async () => {
+      const clip = await page.evaluate(() => {
+        const r = document.querySelector('.label').getBoundingClientRect();
+        return { x: r.x - 4, y: r.y - 4, width: r.width + 8, height: r.height + 8, scale: 1 };
+      });
+      return Buffer.from((await cdp.send('Page.captureScreenshot', { format: 'png', clip })).data, 'base64');
+    };
+    assert.ok(!(await hasInk(page, await grab())), 'hidden at first');
+    let shownAt = 0;
+    while (!shownAt && Date.now() - started < 10000) {
+      await page.waitForTimeout(200);
+      if (await hasInk(page, await grab())) shownAt = Date.now() - started;
+    }
+    assert.ok(shownAt > 1500, `the fallback shows after the block period (${shownAt} ms)`);
+    const width = await page.evaluate(() => document.querySelector('.label').offsetWidth);
+    assert.ok(width > 40, `laid out in the fallback face (${width} px)`);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+});
+
 /** Whether a PNG screenshot has navy ink on the page backdrop. */
 async function hasInk(page, png) {
   return page.evaluate(async (b64) => {
