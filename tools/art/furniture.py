@@ -12,7 +12,7 @@ import numpy as np
 
 from artlib import Piece, grain, shade
 from shapes import (M_GILT, P, bead_row, circle, cream, frame, gilt, ivory, navy, poly, rect, rrect,
-                    stroke_layer)
+                    star_points, stroke_layer)
 
 DRAWER = (2094, 628)
 DRAWER_TOP = [(89, 477), (501, 878), (902, 1438), (1463, 2001)]
@@ -84,9 +84,10 @@ def rail():
         cx = 64 if s == 1 else M(64)
         gilt(p, rrect(cx - 50, 44, cx + 50, 192, 12), 0.85, 4)
         cream(p, rrect(cx - 34, 76, cx + 34, 170, 8), 0.35)
-        navy(p, rrect(cx - 22, 92, cx + 22, 154, 6), 0.45)
-        stroke_layer(p, circle(cx, 123, 11), 2.2, '#d9b462', 0.55, M_GILT, 0.3)
-        gilt(p, circle(cx, 123, 4), 0.7, 1)
+        # A gilt rosette on the cream inset.
+        gilt(p, poly(star_points(cx, 123, 9, 24, 8)), 0.75, 1.5)
+        gilt(p, circle(cx, 123, 8), 0.95, 1.8)
+        navy(p, circle(cx, 123, 3.5), 0.9)
         gilt(p, poly([(cx - 30, 46), (cx - 5, 14), (cx + 5, 14), (cx + 30, 46)]), 0.95, 3)
         gilt(p, circle(cx, 14, 8.5), 1.0, 2.5)
         gilt(p, poly([(cx - 2.2, 10), (cx, 4.4), (cx + 2.2, 10)]), 0.9, 0.8)
