@@ -1,10 +1,15 @@
 #include "vesk/FxProcessor.h"
 
+#include "vesk/BoundedJson.h"
+
 namespace vesk
 {
 void FxProcessor::parseFactoryPresets (const juce::String& documentText)
 {
-    const auto document = juce::JSON::parse (documentText);
+    const auto document = parseBoundedJson (documentText);
+
+    factoryPresets.clear();
+    keepIds = juce::StringArray ("bypass");
 
     if (const auto* keep = document["keep"].getArray())
         for (const auto& id : *keep)

@@ -234,7 +234,7 @@ void FxProcessor::setCurrentProgram (int index)
 {
     if (index == currentProgram || index < 0 || index >= (int) factoryPresets.size())
         return;
-    currentProgram = index;
+    loadPreset ("factory", factoryPresets[(size_t) index].name);
 }
 
 const juce::String FxProcessor::getProgramName (int index)

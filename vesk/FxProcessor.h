@@ -119,7 +119,7 @@ public:
     /** Creates the user preset folder and shows it in the desktop's file browser (`revealFolder`). */
     void revealPresets();
     /** Shows a folder to the user; `juce::File::revealToUser` unless replaced (tests). */
-    std::function<void (const juce::File&)> revealFolder;
+    std::function<void (const juce::File&)> revealFolder { [] (const juce::File& folder) { folder.revealToUser(); } };
 
     //==============================================================================
     // Undo history of the parameter values. Message thread.
