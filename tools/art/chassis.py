@@ -301,6 +301,13 @@ def build():
         niche = arch_top(nl, nr, 230, 70, 468)
         frame(p, arch_top(nl - 12, nr + 12, 230, 76, 480), niche, 0.8, 3)
         p.add(P(niche), 'url(#niche)', 0.1, (0, 0.5, 0), 0)
+        # A powdering of small gilt stars on the niche's enamel, behind the pipes.
+        dots = ''
+        for j, y in enumerate(range(196, 460, 22)):
+            for x in range(int(nl) + 12 + (11 if j % 2 else 0), int(nr) - 6, 22):
+                dots += circle(x, y, 1.7)
+        p.defs_add(f'<clipPath id="niche{side}"><path d="{niche}"/></clipPath>')
+        p.raw(f'<g clip-path="url(#niche{side})"><path d="{dots}" fill="#c39a4e" fill-opacity=".8"/></g>')
         tops = [320, 290, 262, 240, 228, 240, 262, 290, 320]
         if side == 1:
             tops = tops[::-1]
