@@ -1,7 +1,7 @@
 """The maker's mark and wordmark, as single-colour navy SVGs.
 
 brand-mark.svg: view box 2048 x 1913, one shape (a V of a stem and a leaf), its ink centroid
-at 0.599 of the width (the page shifts it by that amount to centre it optically).
+at 0.599 of the width and 0.455 of the height (the page centres the mark on those points).
 brand-wordmark.svg: view box 1042.6 x 154, VESKWOOD in spaced capitals whose height is
 154 / 2.2 = 70, tops at y 42, ink spanning the full width.
 """
@@ -15,9 +15,9 @@ CAP = WORD_H / 2.2
 CAP_TOP = 42
 
 
-def _mark_path(dx):
+def _mark_path(dx, dy=0.0):
     def P(x, y):
-        return f'{x + dx:.1f},{y:.1f}'
+        return f'{x + dx:.1f},{y + dy:.1f}'
     # Left stroke of the V: a tapering blade.
     stem = (f'M{P(262, 150)}L{P(430, 120)}C{P(620, 700)} {P(820, 1330)} {P(1016, 1836)}'
             f'L{P(930, 1860)}C{P(700, 1380)} {P(470, 760)} {P(262, 150)}Z')
@@ -38,13 +38,15 @@ def _svg(w, h, d):
 
 
 def mark():
-    # Place the shape so its ink centroid lies at 0.599 of the width.
+    # Place the shape so its ink centroid lies at 0.599 of the width and 0.455 of the height
+    # (the points the crest layout centres).
     d = _mark_path(0)
-    img = rsvg(_svg(MARK_W, MARK_H, d), MARK_W // 4, int(MARK_H / 4))
+    img = rsvg(_svg(MARK_W, MARK_H, d), MARK_W // 4, MARK_H // 4)
     a = img[..., 3]
-    xs = np.arange(a.shape[1]) + 0.5
-    cx = (a.sum(0) * xs).sum() / a.sum() * 4
-    d = _mark_path(0.599 * MARK_W - cx)
+    sx, sy = MARK_W / a.shape[1], MARK_H / a.shape[0]
+    cx = (a.sum(0) * (np.arange(a.shape[1]) + 0.5)).sum() / a.sum() * sx
+    cy = (a.sum(1) * (np.arange(a.shape[0]) + 0.5)).sum() / a.sum() * sy
+    d = _mark_path(0.599 * MARK_W - cx, 0.455 * MARK_H - cy)
     return _svg(MARK_W, MARK_H, d)
 
 

@@ -283,7 +283,7 @@ describe('brand art', () => {
     assert.ok(b.x0 <= 1 && b.x1 >= 1041.5, `ink spans the width ${JSON.stringify(b)}`);
   });
 
-  test('the mark renders navy with its ink centroid near 0.599 of its width', async () => {
+  test('the mark renders navy with its ink centroid near (0.599, 0.455) of its box', async () => {
     const r = await page.evaluate(async () => {
       const img = new Image();
       img.src = '/orlune/web/assets/brand-mark.svg';
@@ -292,17 +292,19 @@ describe('brand art', () => {
       const ctx = c.getContext('2d');
       ctx.drawImage(img, 0, 0, 512, 478);
       const d = ctx.getImageData(0, 0, 512, 478).data;
-      let sum = 0, sx = 0, rgb = [0, 0, 0], n = 0;
+      let sum = 0, sx = 0, sy = 0, rgb = [0, 0, 0], n = 0;
       for (let i = 0; i < d.length; i += 4) {
         const a = d[i + 3] / 255;
         sum += a;
         sx += a * (((i / 4) % 512) + 0.5);
+        sy += a * (Math.floor(i / 4 / 512) + 0.5);
         if (d[i + 3] === 255) { rgb = rgb.map((v, k) => v + d[i + k]); n++; }
       }
-      return { cx: sx / sum / 512, rgb: rgb.map((v) => Math.round(v / n)), n };
+      return { cx: sx / sum / 512, cy: sy / sum / 478, rgb: rgb.map((v) => Math.round(v / n)), n };
     });
     assert.ok(r.n > 1000);
     assert.deepEqual(r.rgb, [0x1d, 0x2a, 0x63]);
-    assert.ok(Math.abs(r.cx - 0.599) < 0.01, `centroid ${r.cx}`);
+    assert.ok(Math.abs(r.cx - 0.599) < 0.01, `centroid x ${r.cx}`);
+    assert.ok(Math.abs(r.cy - 0.455) < 0.01, `centroid y ${r.cy}`);
   });
 });
