@@ -463,17 +463,18 @@ ORLUNE_ALWAYS_INLINE StereoSample ReverbTank::processInline(float inL, float inR
     // Write back with the injected input; outputs are fixed sign sums of the mixed values.
     const float g = (1.0f - G) * hadamardNorm * inputGain;
     Float8 accL = {}, accR = {};
+    // Line i gets H[i] + u x inputSigns[i] x g with u = xL for even i, xR for odd i.
+    const Float8 uv = {xL, xR, xL, xR, xL, xR, xL, xR};
+    const Float8 gv = {g, g, g, g, g, g, g, g};
     for (int q = 0; q < 4; ++q)
     {
-        std::memcpy(f + 8 * q, &m[q], sizeof(Float8));
         accL += m[q] * detail::load8(leftSigns + 8 * q);
         accR += m[q] * detail::load8(rightSigns + 8 * q);
+        const Float8 w = m[q] + uv * detail::load8(inputSigns + 8 * q) * gv;
+        std::memcpy(f + 8 * q, &w, sizeof(Float8));
     }
     for (int i = 0; i < tankLines; ++i)
-    {
-        const float u = (i & 1) == 0 ? xL : xR;
-        lines[i].write(f[i] + u * inputSigns[i] * g);
-    }
+        lines[i].write(f[i]);
     ++writeClock;
     float sL = 0.0f, sR = 0.0f;
     for (int k = 0; k < 8; ++k)
