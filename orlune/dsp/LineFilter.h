@@ -4,6 +4,7 @@
 #include "orlune/dsp/DelayLine.h" // ORLUNE_ALWAYS_INLINE
 
 #include <cstdint>
+#include <cstring>
 
 namespace orlune::dsp
 {
@@ -140,6 +141,35 @@ public:
         }
         ++clock;
 
+#if defined(__GNUC__)
+        // Eight lines per vector; each vector runs its four stages with the coefficients and
+        // the signal held in registers. Per lane exactly the scalar recursion below.
+        using detail::Float8;
+        using detail::load8;
+        for (int c = 0; c < size; c += 8)
+        {
+            const Float8 G1 = load8(g1 + c), HI1 = load8(hi1 + c), D1 = load8(lo1 + c) - HI1;
+            const Float8 G2 = load8(g2 + c), HI2 = load8(hi2 + c), D2 = load8(lo2 + c) - HI2;
+            Float8 x = load8(in + c);
+            for (int k = 0; k < 4; ++k)
+            {
+                const Float8 a = load8(s1[k] + c);
+                const Float8 v = (x - a) * G1;
+                const Float8 lp = v + a;
+                const Float8 na = lp + v;
+                std::memcpy(s1[k] + c, &na, sizeof na);
+                const Float8 y = lp * D1 + HI1 * x;
+                const Float8 b = load8(s2[k] + c);
+                const Float8 w = (y - b) * G2;
+                const Float8 lp2 = w + b;
+                const Float8 nb = lp2 + w;
+                std::memcpy(s2[k] + c, &nb, sizeof nb);
+                x = lp2 * D2 + HI2 * y;
+            }
+            const Float8 o = x * load8(gain + c);
+            std::memcpy(out + c, &o, sizeof o);
+        }
+#else
         float x[size];
         for (int i = 0; i < size; ++i)
             x[i] = in[i];
@@ -159,6 +189,7 @@ public:
         }
         for (int i = 0; i < size; ++i)
             out[i] = x[i] * gain[i];
+#endif
     }
 
 private:
