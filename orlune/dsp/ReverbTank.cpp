@@ -193,9 +193,10 @@ ORLUNE_ALWAYS_INLINE void ReverbTank::readAllSinc(const double* pos, float* out)
     {
         // The reference's clamp to [24, length - 25] (NaN reads 24), integer position i, table
         // phase k and fraction f; the window starts at position i + 24, index (w - i - 24) AND mask.
-        alignas(32) int32_t k[8];
+        alignas(32) int32_t rowOffset[8]; // k x 96, the offset of row pair k in the table
         alignas(32) uint32_t start[8];
         alignas(32) float f[8];
+        uint32_t wraps = 0; // bit j: line g + j's window runs past its buffer end
         for (int h = 0; h < 8; h += 4)
         {
             Double4 p, hi;
@@ -210,24 +211,33 @@ ORLUNE_ALWAYS_INLINE void ReverbTank::readAllSinc(const double* pos, float* out)
             UInt4 m;
             std::memcpy(&m, lineMask + g + h, sizeof m);
             const UInt4 st = (w - __builtin_convertvector(i, UInt4) - 24u) & m;
-            std::memcpy(k + h, &kk, sizeof kk);
+            const Int4 wrapped = st > m - static_cast<uint32_t>(taps - 1);
+            for (int j = 0; j < 4; ++j)
+                wraps |= static_cast<uint32_t>(wrapped[j] & 1) << (h + j);
+            const Int4 off = kk * (2 * taps);
+            std::memcpy(rowOffset + h, &off, sizeof off);
             std::memcpy(start + h, &st, sizeof st);
             std::memcpy(f + h, &ff, sizeof ff);
         }
         // Dot products as detail::sincDot4 forms them: eight-lane partial sums in tap order.
+        const float* window[8];
+        for (int j = 0; j < 8; ++j)
+            window[j] = lineData[g + j] + start[j];
+        float scratch[8][taps];
+        for (uint32_t pending = wraps; pending != 0; pending &= pending - 1)
+        {
+            const int j = __builtin_ctz(pending);
+            const int line = g + j;
+            for (int u = 0; u < taps; ++u)
+                scratch[j][u] = lineData[line][(start[j] + static_cast<uint32_t>(u)) & lineMask[line]];
+            window[j] = scratch[j];
+        }
+        const float* const pairs = sinc->rowPair(0);
         Float8 acc[8];
         for (int j = 0; j < 8; ++j)
         {
-            const int line = g + j;
-            float scratch[taps];
-            const float* x = lineData[line] + start[j];
-            if (start[j] + taps > lineMask[line] + 1u) // the window wraps past the buffer end
-            {
-                for (int u = 0; u < taps; ++u)
-                    scratch[u] = lineData[line][(start[j] + static_cast<uint32_t>(u)) & lineMask[line]];
-                x = scratch;
-            }
-            const float* pair = sinc->rowPair(k[j]);
+            const float* x = window[j];
+            const float* pair = pairs + rowOffset[j];
             const float fj = f[j];
             const Float8 fv = {fj, fj, fj, fj, fj, fj, fj, fj};
             Float8 a = (load8(pair) + load8(pair + taps) * fv) * load8(x);
