@@ -143,6 +143,16 @@ public:
         return a + (b - a) * f;
     }
 
+    // readLinear at a whole position i known to lie in [1, length - 2], bit for bit (the
+    // fraction is 0), without the clamp. For fixed delays such as the diffuser's.
+    float readWhole(uint64_t i) const noexcept
+    {
+        const uint64_t idx = (writeIndex - i) & mask;
+        const float a = data[idx];
+        const float b = data[(idx - 1) & mask];
+        return a + (b - a) * 0.0f;
+    }
+
     // 48-tap windowed-sinc interpolation at pos, clamped to [24, length - 25]. Runs the AVX2/FMA
     // kernel when the processor has it, the baseline x86-64 kernel otherwise.
     float readSinc(double pos) const noexcept;

@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace orlune::dsp
 {
 
@@ -73,6 +77,10 @@ void ReverbTank::prepare(float fs, TankType tankType)
         stage.lengthB = static_cast<float>(static_cast<int>(detail::allpassLengths[k][1] * ratio));
         stage.a.allocate(static_cast<int>(stage.lengthA) + 1);
         stage.b.allocate(static_cast<int>(stage.lengthB) + 1);
+        // allocate leaves room for length + 1, so readLinear's upper clamp never applies; its
+        // lower clamp (position 1) is applied here once.
+        stage.delayA = static_cast<uint64_t>(std::max(stage.lengthA, 1.0f));
+        stage.delayB = static_cast<uint64_t>(std::max(stage.lengthB, 1.0f));
     }
     for (int i = 0; i < tankLines; ++i)
     {
@@ -212,8 +220,12 @@ ORLUNE_ALWAYS_INLINE void ReverbTank::readAllSinc(const double* pos, float* out)
             std::memcpy(&m, lineMask + g + h, sizeof m);
             const UInt4 st = (w - __builtin_convertvector(i, UInt4) - 24u) & m;
             const Int4 wrapped = st > m - static_cast<uint32_t>(taps - 1);
+#if defined(__SSE2__)
+            wraps |= static_cast<uint32_t>(_mm_movemask_ps(reinterpret_cast<const __m128&>(wrapped))) << h;
+#else
             for (int j = 0; j < 4; ++j)
                 wraps |= static_cast<uint32_t>(wrapped[j] & 1) << (h + j);
+#endif
             const Int4 off = kk * (2 * taps);
             std::memcpy(rowOffset + h, &off, sizeof off);
             std::memcpy(start + h, &st, sizeof st);
@@ -234,6 +246,7 @@ ORLUNE_ALWAYS_INLINE void ReverbTank::readAllSinc(const double* pos, float* out)
         }
         const float* const pairs = sinc->rowPair(0);
         Float8 acc[8];
+#pragma GCC unroll 8
         for (int j = 0; j < 8; ++j)
         {
             const float* x = window[j];
@@ -336,8 +349,8 @@ ORLUNE_ALWAYS_INLINE StereoSample ReverbTank::processInline(float inL, float inR
         const float K = diffuserK, cs = diffuserCos, sn = diffuserSin;
         for (AllpassPair& stage : diffuser)
         {
-            const float dA = stage.a.readLinear(stage.lengthA);
-            const float dB = stage.b.readLinear(stage.lengthB);
+            const float dA = stage.a.readWhole(stage.delayA); // = readLinear(lengthA)
+            const float dB = stage.b.readWhole(stage.delayB);
             const float yL = (dB * sn + dA * cs) - K * xL;
             const float yR = (dB * cs - dA * sn) - K * xR;
             stage.a.write(yL * K + xL);

@@ -25,6 +25,8 @@ struct AllpassPair
     DelayLine b;
     float lengthA = 0.0f; // whole samples
     float lengthB = 0.0f;
+    uint64_t delayA = 0;  // lengthA and lengthB as integers, within each line's readLinear range
+    uint64_t delayB = 0;
 };
 
 // Per-line modulation for the 32 lines, one array per field so the walk vectorises across lines:
