@@ -54,6 +54,21 @@ TEST(DelayLine, WriteIndexWrapsWithTheMask)
     EXPECT_EQ(line.readLinear(6.0f), 63.0f); // across the wrap
 }
 
+TEST(DelayLine, WholePositionReadsMatchLinearReads)
+{
+    // readWhole skips readLinear's clamp for positions already inside it, across the wrap too.
+    DelayLine line;
+    line.allocate(40);
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    for (int n = 0; n < 64 * 3 + 17; ++n)
+    {
+        line.write(u(rng));
+        for (uint64_t i = 1; i <= 62; ++i)
+            ASSERT_EQ(line.readWhole(i), line.readLinear(static_cast<float>(i))) << n << " " << i;
+    }
+}
+
 namespace
 {
 DelayLine randomLine(int n, unsigned seed, int writes)
