@@ -40,6 +40,12 @@ struct SmootherPair
     // Advances both stages one sample and returns the second stage's value.
     float step() noexcept
     {
+        // Settled (both stages on their targets, the second's target the first's float value):
+        // a step would leave every value as it is, so skip it. The differences rule out
+        // infinities, which a step would turn into NaN.
+        if (first.target - first.current == 0.0 && second.target - second.current == 0.0
+            && second.target == static_cast<double>(static_cast<float>(first.current)))
+            return static_cast<float>(second.current);
         first.step();
         second.target = static_cast<double>(static_cast<float>(first.current));
         return static_cast<float>(second.step());
