@@ -196,12 +196,16 @@ ORLUNE_ALWAYS_INLINE void ReverbTank::readAllSinc(const double* pos, float* out)
     typedef float Float4 __attribute__((vector_size(16)));
     constexpr int taps = SincTable::taps;
     const Double4 lo = {24.0, 24.0, 24.0, 24.0};
+    typedef uint64_t Address4 __attribute__((vector_size(32))); // four addresses
     const UInt4 w = {writeClock, writeClock, writeClock, writeClock};
+    const uint64_t pairsAddress = reinterpret_cast<uintptr_t>(sinc->rowPair(0));
+    static_assert(sizeof(const float*) == sizeof(uint64_t), "addresses are formed in 64-bit lanes");
     for (int g = 0; g < tankLines; g += 8)
     {
         // The reference's clamp to [24, length - 25] (NaN reads 24), integer position i, table
         // phase k and fraction f; the window starts at position i + 24, index (w - i - 24) AND mask.
-        alignas(32) int32_t rowOffset[8]; // k x 96, the offset of row pair k in the table
+        alignas(32) const float* pair[8];   // row pair k of the table
+        alignas(32) const float* window[8]; // the 48 samples, oldest first
         alignas(32) uint32_t start[8];
         alignas(32) float f[8];
         uint32_t wraps = 0; // bit j: line g + j's window runs past its buffer end
@@ -226,15 +230,18 @@ ORLUNE_ALWAYS_INLINE void ReverbTank::readAllSinc(const double* pos, float* out)
             for (int j = 0; j < 4; ++j)
                 wraps |= static_cast<uint32_t>(wrapped[j] & 1) << (h + j);
 #endif
-            const Int4 off = kk * (2 * taps);
-            std::memcpy(rowOffset + h, &off, sizeof off);
+            // Addresses: table + k x 96 floats, buffer + start floats.
+            Address4 data;
+            std::memcpy(&data, lineData + g + h, sizeof data);
+            const Address4 base = {pairsAddress, pairsAddress, pairsAddress, pairsAddress};
+            const Address4 pairAt = base + __builtin_convertvector(kk, Address4) * (2 * taps * sizeof(float));
+            const Address4 windowAt = data + __builtin_convertvector(st, Address4) * sizeof(float);
+            std::memcpy(pair + h, &pairAt, sizeof pairAt);
+            std::memcpy(window + h, &windowAt, sizeof windowAt);
             std::memcpy(start + h, &st, sizeof st);
             std::memcpy(f + h, &ff, sizeof ff);
         }
-        // Dot products as detail::sincDot4 forms them: eight-lane partial sums in tap order.
-        const float* window[8];
-        for (int j = 0; j < 8; ++j)
-            window[j] = lineData[g + j] + start[j];
+        // Windows that run past their buffer's end are gathered with masked indices.
         float scratch[8][taps];
         for (uint32_t pending = wraps; pending != 0; pending &= pending - 1)
         {
@@ -244,18 +251,18 @@ ORLUNE_ALWAYS_INLINE void ReverbTank::readAllSinc(const double* pos, float* out)
                 scratch[j][u] = lineData[line][(start[j] + static_cast<uint32_t>(u)) & lineMask[line]];
             window[j] = scratch[j];
         }
-        const float* const pairs = sinc->rowPair(0);
+        // Dot products as detail::sincDot4 forms them: eight-lane partial sums in tap order.
         Float8 acc[8];
 #pragma GCC unroll 8
         for (int j = 0; j < 8; ++j)
         {
             const float* x = window[j];
-            const float* pair = pairs + rowOffset[j];
+            const float* p = pair[j];
             const float fj = f[j];
             const Float8 fv = {fj, fj, fj, fj, fj, fj, fj, fj};
-            Float8 a = (load8(pair) + load8(pair + taps) * fv) * load8(x);
+            Float8 a = (load8(p) + load8(p + taps) * fv) * load8(x);
             for (int b = 8; b < taps; b += 8)
-                a += (load8(pair + b) + load8(pair + taps + b) * fv) * load8(x + b);
+                a += (load8(p + b) + load8(p + taps + b) * fv) * load8(x + b);
             acc[j] = a;
         }
         const Float8 t0 = detail::pairSums(detail::pairSums(acc[0], acc[1]), detail::pairSums(acc[2], acc[3]));
@@ -496,6 +503,7 @@ ORLUNE_ALWAYS_INLINE StereoSample ReverbTank::processInline(float inL, float inR
         const Float8 w = m[q] + uv * detail::load8(inputSigns + 8 * q) * gv;
         std::memcpy(f + 8 * q, &w, sizeof(Float8));
     }
+#pragma GCC unroll 32
     for (int i = 0; i < tankLines; ++i)
         lines[i].write(f[i]);
     ++writeClock;
