@@ -247,8 +247,10 @@ ORLUNE_ALWAYS_INLINE void ReverbTank::readAllSinc(const double* pos, float* out)
         {
             const int j = __builtin_ctz(pending);
             const int line = g + j;
-            for (int u = 0; u < taps; ++u)
-                scratch[j][u] = lineData[line][(start[j] + static_cast<uint32_t>(u)) & lineMask[line]];
+            // The part up to the buffer end, then the rest from its start.
+            const uint32_t head = lineMask[line] + 1u - start[j];
+            std::memcpy(scratch[j], lineData[line] + start[j], head * sizeof(float));
+            std::memcpy(scratch[j] + head, lineData[line], (taps - head) * sizeof(float));
             window[j] = scratch[j];
         }
         // Dot products as detail::sincDot4 forms them: eight-lane partial sums in tap order.
