@@ -82,7 +82,7 @@ TEST (Bundle, AnInstanceShowsBusesParametersAndBypassAsAHostSeesThem)
 
     const auto* params = plugin["parameters"].getArray();
     ASSERT_NE (params, nullptr);
-    ASSERT_EQ (params->size(), 27);
+    ASSERT_EQ (params->size(), 28); // the reverb's 27, then the wrapper's program switch
     const char* ids[] = { "room_size", "room_decay", "room_damp", "room_predelay", "hall_size", "hall_decay",
                           "hall_damp", "hall_predelay", "blend", "routing", "diffusion", "motion", "lowcut",
                           "bassmult", "treblemult", "bassxover", "treblexover", "width", "mix", "output",
@@ -98,6 +98,15 @@ TEST (Bundle, AnInstanceShowsBusesParametersAndBypassAsAHostSeesThem)
     EXPECT_NEAR ((double) (*params)[15]["normalisedDefault"], 0.5943161, 1.0e-6);
     EXPECT_NEAR ((double) (*params)[24]["normalisedDefault"], 0.5, 1.0e-6);
     EXPECT_EQ ((*params)[26]["name"].toString(), "Bypass");
+    EXPECT_EQ ((*params)[27]["name"].toString(), "Program");
+    EXPECT_EQ ((int) (*params)[27]["numSteps"], 25);
+
+    const auto* programs = plugin["programs"].getArray();
+    ASSERT_NE (programs, nullptr);
+    ASSERT_EQ (programs->size(), 25);
+    EXPECT_EQ ((*programs)[0].toString(), "Default");
+    EXPECT_EQ ((*programs)[24].toString(), "Seasick Choir");
+    EXPECT_EQ ((int) plugin["currentProgram"], 0);
 }
 
 TEST (Bundle, AudioPassesAndStateRoundTripsThroughTheHost)
@@ -105,7 +114,7 @@ TEST (Bundle, AudioPassesAndStateRoundTripsThroughTheHost)
     const auto report = hostReport ({ "--process", "--state" });
     EXPECT_TRUE ((bool) report["process"]["finite"]);
     EXPECT_GT ((double) report["process"]["peakOut"], 0.1);
-    EXPECT_EQ ((int) report["state"]["parameters"], 27);
+    EXPECT_EQ ((int) report["state"]["parameters"], 28);
     EXPECT_EQ (report["state"]["mismatches"].size(), 0) << juce::JSON::toString (report["state"]);
 }
 

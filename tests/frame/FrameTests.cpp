@@ -34,6 +34,13 @@ TEST (Frame, BlocksLongerThanPreparedAreSplitWithBlockStartOnlyOnTheFirstChunk)
     }
 }
 
+TEST (Frame, NameAndDefaultTailComeFromTheEffect)
+{
+    TestEffect fx;
+    EXPECT_EQ (fx.getName(), "Test");
+    EXPECT_EQ (fx.getTailLengthSeconds(), 3.0);
+}
+
 TEST (Frame, PreparedBlockSizeIsNeverBelow128)
 {
     TestEffect fx;
@@ -162,6 +169,7 @@ TEST (Frame, LayoutsAcceptStereoOrMonoInWithStereoOutOnly)
 TEST (Frame, WithoutFactoryPresetsThereIsOneProgramCalledDefault)
 {
     TestEffect fx;
+    fx.factoryPresets.clear();
     EXPECT_EQ (fx.getNumPrograms(), 1);
     EXPECT_EQ (fx.getProgramName (0), "Default");
     EXPECT_EQ (fx.getProgramName (7), "Default");
@@ -174,6 +182,7 @@ TEST (Frame, WithoutFactoryPresetsThereIsOneProgramCalledDefault)
 TEST (Frame, FactoryDocumentFillsPresetsAndKeepList)
 {
     TestEffect fx;
+    fx.factoryPresets.clear();
     fx.parseFactoryPresets (R"({"keep": ["amount", "bypass", 3],
                                 "presets": [{"name": "A", "category": "", "values": {"amount": 0.25, "x": true}},
                                             {"name": "B", "category": "Rooms"},
@@ -189,6 +198,7 @@ TEST (Frame, FactoryDocumentFillsPresetsAndKeepList)
     EXPECT_EQ (fx.getProgramName (1), "B");
 
     TestEffect broken;
+    broken.factoryPresets.clear();
     broken.parseFactoryPresets ("{not json");
     EXPECT_TRUE (broken.factoryPresets.empty());
     EXPECT_EQ (broken.keepIds, juce::StringArray ({ "bypass" }));

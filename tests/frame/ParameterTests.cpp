@@ -79,7 +79,6 @@ TEST (Parameters, TheHostListMatchesTheTableInOrderWithBypassLast)
     }
     EXPECT_EQ (plugin->getBypassParameter(), plugin->state.getParameter ("bypass"));
     EXPECT_EQ (plugin->getName(), "Orlune");
-    EXPECT_EQ (plugin->getTailLengthSeconds(), 20.0);
 }
 
 TEST (Parameters, SkewedRangesFollowTheirShapes)

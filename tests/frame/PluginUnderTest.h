@@ -4,8 +4,6 @@
 
 #include <memory>
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
-
 /** A fresh instance of the product's effect, as the plug-in entry creates it. */
 inline std::unique_ptr<vesk::FxProcessor> makePlugin()
 {
