@@ -12,7 +12,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   nodejs npm chromium xvfb xauth
-  python3-pil python3-numpy librsvg2-bin webp povray imagemagick sox
+  python3-pil python3-numpy python3-fonttools python3-brotli librsvg2-bin webp povray sox
 )
 
 missing=()

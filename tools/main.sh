@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The main job: installs what is missing, builds the plug-in, installs the bundle where Linux hosts
-# look for it (~/.vst3) and shows what a host sees of it.
+# look for it (~/.vst3), then renders the built-in demo phrase through it into out/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/bootstrap.sh
@@ -14,4 +14,6 @@ rm -rf "$HOME/.vst3/Orlune.vst3"
 mv "$HOME/.vst3/Orlune.vst3.tmp" "$HOME/.vst3/Orlune.vst3"
 echo "installed $HOME/.vst3/Orlune.vst3"
 
-build/tools/host/orlune-host_artefacts/Release/orlune-host --process "$HOME/.vst3/Orlune.vst3"
+render=build/tools/render/orlune-render_artefacts/Release/orlune-render
+mkdir -p out
+"$render" --bundle "$bundle" out/orlune-demo.wav

@@ -30,6 +30,12 @@ bool acceptsLayout (juce::AudioProcessor& plugin, const juce::AudioChannelSet& i
     return plugin.checkBusesLayoutSupported (layout);
 }
 
+/** The parameter the VST3 wrapper adds for the program list. */
+bool isProgramParameter (juce::AudioPluginInstance& plugin, juce::AudioProcessorParameter& p)
+{
+    return plugin.getNumPrograms() > 1 && p.getName (100) == "Program" && p.getNumSteps() == plugin.getNumPrograms();
+}
+
 juce::var parameterInfo (juce::AudioProcessorParameter& p)
 {
     auto* object = new juce::DynamicObject();
@@ -168,6 +174,8 @@ juce::var HostedPlugin::roundTripState (juce::AudioPluginInstance& plugin, juce:
     {
         auto* p = params[i];
         const auto steps = p->getNumSteps();
+        if (isProgramParameter (plugin, *p))
+            continue; // the host's program switch loads presets; it is not part of the saved values
         // Discrete parameters go to their other end; continuous ones to a value unlike any default.
         const auto target = steps <= 2 ? 1.0f - std::round (p->getDefaultValue()) : 0.1f + 0.03f * (float) (i % 20);
         p->setValueNotifyingHost (target);

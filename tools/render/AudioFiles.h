@@ -1,0 +1,13 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+/** Reads a WAV or AIFF file (mono or stereo) into `audio` and its rate into `sampleRate`; on failure
+    returns a one-line message naming the problem, else an empty string. */
+juce::String readAudioFile (const juce::File& file, juce::AudioBuffer<float>& audio, double& sampleRate);
+
+/** Writes `audio` as a WAV file of 32-bit float or 24-bit integer samples. The file appears whole or
+    not at all: it is written beside the target under a temporary name, then renamed over it.
+    Returns a one-line message on failure, else an empty string. */
+juce::String writeWavAtomically (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate,
+                                 int bitsPerSample);
