@@ -14,7 +14,7 @@ if not plug:isnil () then
   track:add_processor_by_index (plug, 0, nil, true)
   local pi = plug:to_insert ():plugin (0)
   print ("loaded:", pi:name (), pi:maker (), "params:", pi:parameter_count ())
-  for i = 0, 27 do
+  for i = 0, pi:parameter_count () - 1 do
     print ("param", i, pi:parameter_label (i))
   end
 end
