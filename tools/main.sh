@@ -17,3 +17,7 @@ echo "installed $HOME/.vst3/Orlune.vst3"
 render=build/tools/render/orlune-render_artefacts/Release/orlune-render
 mkdir -p out
 "$render" --bundle "$bundle" out/orlune-demo.wav
+# The same phrase through a few contrasting factory presets.
+for preset in "Tight Room" "Vocal Glow" "Cathedral" "Ambient Wash"; do
+  "$render" --bundle "$bundle" --preset "$preset" "out/orlune-demo-$(echo "$preset" | tr 'A-Z ' 'a-z-').wav"
+done

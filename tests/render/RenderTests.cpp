@@ -1,5 +1,6 @@
 // orlune-render end to end, through the built bundle.
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
 
@@ -164,4 +165,48 @@ TEST (Render, BadInputIsRefusedWithOneLineAndNoOutputFile)
     }
     EXPECT_EQ ((tmp / "keep.wav").loadFileAsString(), "previous") << "a failed run leaves the old file alone";
     EXPECT_EQ (tmp.dir.findChildFiles (juce::File::findFiles, false, ".*").size(), 0) << "no half-written files";
+}
+
+TEST (Render, PresetsAndSavedStatesSelectTheSound)
+{
+    TempDir tmp;
+    const auto list = render ({ "--list-presets" });
+    ASSERT_EQ (list.exitCode, 0) << list.output;
+    EXPECT_TRUE (list.output.startsWith ("factory\tDefault\n")) << list.output;
+    EXPECT_TRUE (list.output.contains ("factory\tSeasick Choir")) << list.output;
+
+    // Factory presets by name sound different from each other; an unknown name is refused.
+    ASSERT_EQ (render ({ "--tail", "1", "--preset", "Tight Room", (tmp / "tight.wav").getFullPathName() }).exitCode, 0);
+    ASSERT_EQ (render ({ "--tail", "1", "--preset", "Cathedral", (tmp / "cathedral.wav").getFullPathName() }).exitCode, 0);
+    const auto tight = readWav (tmp / "tight.wav"), cathedral = readWav (tmp / "cathedral.wav");
+    const auto end = tight.getNumSamples() - 48000;
+    EXPECT_GT (cathedral.getRMSLevel (0, end, 48000), 4.0f * tight.getRMSLevel (0, end, 48000)) << "a long hall rings on";
+
+    const auto unknown = render ({ "--preset", "No Such Preset", (tmp / "x.wav").getFullPathName() });
+    EXPECT_NE (unknown.exitCode, 0);
+    EXPECT_TRUE (unknown.output.contains ("unknown preset 'No Such Preset'")) << unknown.output;
+    EXPECT_FALSE ((tmp / "x.wav").exists());
+
+    // A saved state block restores its settings: here mix 0 and -6 dB, so the demo comes out dry.
+    {
+        auto* processor = createPluginFilter();
+        processor->getParameters()[18]->setValueNotifyingHost (0.0f);                   // mix
+        processor->getParameters()[19]->setValueNotifyingHost ((-6.0f + 24.0f) / 36.0f); // output
+        juce::MemoryBlock block;
+        processor->getStateInformation (block);
+        (tmp / "state.bin").replaceWithData (block.getData(), block.getSize());
+        delete processor;
+    }
+    ASSERT_EQ (render ({ "--tail", "0", "--state", (tmp / "state.bin").getFullPathName(), (tmp / "dry.wav").getFullPathName() }).exitCode, 0);
+    ASSERT_EQ (render ({ "--tail", "0", "--set", "mix=0", (tmp / "plain.wav").getFullPathName() }).exitCode, 0);
+    const auto dry = readWav (tmp / "dry.wav"), plain = readWav (tmp / "plain.wav");
+    ASSERT_EQ (dry.getNumSamples(), plain.getNumSamples());
+    const auto gain = juce::Decibels::decibelsToGain (-6.0f);
+    for (int i = 0; i < dry.getNumSamples(); i += 101)
+        ASSERT_NEAR (dry.getSample (0, i), plain.getSample (0, i) * gain, 1.0e-6f) << i;
+
+    (tmp / "junk.bin").replaceWithText ("not a state");
+    const auto junk = render ({ "--state", (tmp / "junk.bin").getFullPathName(), (tmp / "y.wav").getFullPathName() });
+    EXPECT_NE (junk.exitCode, 0);
+    EXPECT_TRUE (junk.output.contains ("not a saved state block")) << junk.output;
 }

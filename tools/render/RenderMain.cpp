@@ -8,6 +8,7 @@
 #include "AudioFiles.h"
 #include "DemoInput.h"
 #include "ParameterSetting.h"
+#include "PresetSelection.h"
 
 #include <chrono>
 #include <ctime>
@@ -17,8 +18,9 @@
 namespace
 {
 const char* const usage =
-    "usage: orlune-render [--bundle PATH] [--set id=value]... [--block N] [--rate HZ] [--tail auto|SECONDS]\n"
-    "                     [--bits 32|24] [IN] OUT";
+    "usage: orlune-render [--bundle PATH] [--preset NAME] [--state FILE] [--set id=value]... [--block N]\n"
+    "                     [--rate HZ] [--tail auto|SECONDS] [--bits 32|24] [IN] OUT\n"
+    "       orlune-render [--bundle PATH] --list-presets";
 
 constexpr double maxAutoTailSeconds = 30.0;
 
@@ -32,6 +34,9 @@ struct Options
 {
     juce::File bundle;
     juce::StringArray settings;
+    juce::String preset;
+    juce::File state;
+    bool listPresets = false;
     int blockSize = 512;
     double rate = 48000.0;
     juce::String tail = "auto";
@@ -64,7 +69,7 @@ juce::String parse (int argc, char* argv[], Options& options)
     {
         const juce::String arg (argv[i]);
         const auto needsValue = arg == "--bundle" || arg == "--set" || arg == "--block" || arg == "--rate"
-                                || arg == "--tail" || arg == "--bits";
+                                || arg == "--tail" || arg == "--bits" || arg == "--preset" || arg == "--state";
         if (needsValue && i + 1 >= argc)
             return "missing value after " + arg;
         const juce::String value = needsValue ? juce::String (argv[++i]) : juce::String();
@@ -73,6 +78,12 @@ juce::String parse (int argc, char* argv[], Options& options)
             options.bundle = cwd.getChildFile (value);
         else if (arg == "--set")
             options.settings.add (value);
+        else if (arg == "--preset")
+            options.preset = value;
+        else if (arg == "--state")
+            options.state = cwd.getChildFile (value);
+        else if (arg == "--list-presets")
+            options.listPresets = true;
         else if (arg == "--block")
         {
             if (! isNumber (value, 1, 65536) || value.contains ("."))
@@ -104,13 +115,15 @@ juce::String parse (int argc, char* argv[], Options& options)
         else
             files.add (arg);
     }
+    if (options.bundle == juce::File())
+        options.bundle = defaultBundle();
+    if (options.listPresets)
+        return files.isEmpty() ? juce::String() : juce::String (usage);
     if (files.isEmpty() || files.size() > 2)
         return usage;
     options.output = cwd.getChildFile (files[files.size() - 1]);
     if (files.size() == 2)
         options.input = cwd.getChildFile (files[0]);
-    if (options.bundle == juce::File())
-        options.bundle = defaultBundle();
     return {};
 }
 
@@ -151,6 +164,20 @@ int main (int argc, char* argv[])
     if (const auto error = parse (argc, argv, options); error.isNotEmpty())
         return fail (error);
 
+    if (options.listPresets)
+    {
+        if (! options.bundle.isDirectory())
+            return fail ("no plug-in bundle at " + options.bundle.getFullPathName() + " (build it, or give --bundle)");
+        juce::ScopedJuceInitialiser_GUI juceInitialiser;
+        juce::String error;
+        auto plugin = HostedPlugin::load (options.bundle, options.rate, options.blockSize, error);
+        if (plugin == nullptr)
+            return fail (error);
+        for (const auto& line : presets::list (*plugin))
+            std::cout << line << "\n";
+        return 0;
+    }
+
     juce::AudioBuffer<float> input;
     double sampleRate = options.rate;
     if (options.input != juce::File())
@@ -180,6 +207,14 @@ int main (int argc, char* argv[])
     layout.outputBuses.add (juce::AudioChannelSet::stereo());
     if (! plugin->setBusesLayout (layout))
         return fail ("the plug-in refused a " + juce::String (mono ? "mono" : "stereo") + " input");
+
+    // A saved state, then a preset, then single settings: each later one wins.
+    if (options.state != juce::File())
+        if (const auto problem = presets::restoreState (*plugin, options.state); problem.isNotEmpty())
+            return fail (problem);
+    if (options.preset.isNotEmpty())
+        if (const auto problem = presets::load (*plugin, options.preset); problem.isNotEmpty())
+            return fail (problem);
 
     for (const auto& request : options.settings)
     {
