@@ -205,3 +205,33 @@ TEST (SavedState, OutOfRangeValuesAreClampedToTheRange)
     EXPECT_FLOAT_EQ (raw (*p, "room_predelay"), 250.0f);
     EXPECT_FLOAT_EQ (raw (*p, "mix"), 0.0f);
 }
+
+TEST (SavedState, DeeplyNestedTextIsRefusedWithoutCrashing)
+{
+    auto p = makePlugin();
+    p->state.getParameter ("mix")->setValueNotifyingHost (0.8f);
+    const auto serial = p->presetSerial.load();
+
+    // A corrupt project can hold anything; 100,000 nested elements would overflow the parser's stack.
+    juce::MemoryOutputStream text;
+    text << "<STATE>";
+    for (int i = 0; i < 100000; ++i)
+        text << "<a x='>' y=\"/>\">";
+    text << "<PARAM id=\"mix\" value=\"0.1\"/></STATE>";
+    juce::MemoryBlock block;
+    {
+        juce::MemoryOutputStream out (block, false);
+        out.writeInt (0x21324356);
+        out.writeInt ((int) text.getDataSize());
+        out.write (text.getData(), text.getDataSize());
+        out.writeByte (0);
+    }
+    p->setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_FLOAT_EQ (raw (*p, "mix"), 0.8f);
+    EXPECT_EQ (p->presetSerial.load(), serial);
+
+    // Comments, self-closing tags and quoted brackets do not count as nesting.
+    auto fine = blockFromXml (R"(<STATE ui="&lt;a&gt;&lt;b&gt;"><!-- <x><y><z> --><PARAM id="mix" value="0.2"/></STATE>)");
+    p->setStateInformation (fine.getData(), (int) fine.getSize());
+    EXPECT_FLOAT_EQ (raw (*p, "mix"), 0.2f);
+}
