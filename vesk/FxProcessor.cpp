@@ -2,6 +2,7 @@
 
 #include "vesk/BinaryResources.h"
 #include "vesk/Param.h"
+#include "vesk/web/WebEditor.h"
 
 #include <cmath>
 
@@ -75,7 +76,7 @@ bool FxProcessor::hasEditor() const { return true; }
 
 juce::AudioProcessorEditor* FxProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new WebEditor (*this);
 }
 
 juce::AudioProcessorParameter* FxProcessor::getBypassParameter() const

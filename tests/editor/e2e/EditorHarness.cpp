@@ -1,0 +1,574 @@
+// End-to-end check of the editor in a real window: loads the built VST3 bundle as a host would,
+// opens its editor on a fixture page (served here over HTTP and named by VESK_UI_URL) that runs the
+// real frontend script, lets the page call every native function and work each relay kind, and
+// checks what the host sees. Runs under an X server (xvfb-run in the tests).
+//
+//   orlune_editor_e2e --bundle B --fixture DIR --frontend index.js --artifacts DIR [--kill]
+//
+// With --kill it instead starts itself as a child, kills the child outright once its editor shows
+// the page, and checks that the web view helper and WebKit's processes go with it.
+
+#include "../../../tools/host/HostedPlugin.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <poll.h>
+#include <iostream>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace
+{
+//==============================================================================
+struct Args
+{
+    juce::File bundle, fixture, frontend, artifacts;
+    bool kill = false, child = false;
+
+    static Args parse (const juce::StringArray& argv)
+    {
+        Args a;
+        auto value = [&] (const char* name) { return argv[argv.indexOf (name) + 1]; };
+        a.bundle = juce::File (value ("--bundle"));
+        a.fixture = juce::File (value ("--fixture"));
+        a.frontend = juce::File (value ("--frontend"));
+        a.artifacts = juce::File (value ("--artifacts"));
+        a.kill = argv.contains ("--kill");
+        a.child = argv.contains ("--child");
+        return a;
+    }
+};
+
+Args args;
+juce::StringArray failures;
+
+void expect (bool ok, const juce::String& what)
+{
+    std::cout << (ok ? "  ok   " : "  FAIL ") << what << std::endl;
+    if (! ok)
+        failures.add (what);
+}
+
+//==============================================================================
+/** Processes: children of a process, and whether one is still alive (a zombie counts as gone). */
+struct Processes
+{
+    static std::vector<pid_t> childrenOf (pid_t parent, const juce::String& nameOrEmpty = {})
+    {
+        std::vector<pid_t> result;
+        for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+        {
+            const auto pid = entry.getFile().getFileName().getIntValue();
+            if (pid <= 0)
+                continue;
+            const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString();
+            const auto name = stat.fromFirstOccurrenceOf ("(", false, false).upToLastOccurrenceOf (")", false, false);
+            const auto rest = stat.fromLastOccurrenceOf (") ", false, false);
+            juce::StringArray fields;
+            fields.addTokens (rest, " ", {});
+            if (fields.size() > 1 && fields[1].getIntValue() == parent && (nameOrEmpty.isEmpty() || name == nameOrEmpty))
+                result.push_back (pid);
+        }
+        return result;
+    }
+
+    static bool alive (pid_t pid)
+    {
+        const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
+        if (stat.isEmpty())
+            return false;
+        return ! stat.fromLastOccurrenceOf (") ", false, false).startsWith ("Z");
+    }
+
+    /** Reaps whatever ended among our children (we are their subreaper). */
+    static void reapAll()
+    {
+        while (::waitpid (-1, nullptr, WNOHANG) > 0)
+        {
+        }
+    }
+
+    static bool allGoneWithin (const std::vector<pid_t>& pids, int ms)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+        for (;;)
+        {
+            reapAll();
+            bool any = false;
+            for (auto p : pids)
+                any = any || alive (p);
+            if (! any)
+                return true;
+            if (juce::Time::getMillisecondCounter() > end)
+                return false;
+            juce::Thread::sleep (20);
+        }
+    }
+};
+
+//==============================================================================
+/** Serves the fixture page and the frontend script on 127.0.0.1 and remembers every request. */
+class FixtureServer final : public juce::Thread
+{
+public:
+    FixtureServer() : juce::Thread ("fixture server")
+    {
+        listener.createListener (0, "127.0.0.1");
+        startThread();
+    }
+
+    ~FixtureServer() override
+    {
+        signalThreadShouldExit();
+        listener.close();
+        stopThread (2000);
+    }
+
+    int port() const { return listener.getBoundPort(); }
+
+    juce::StringArray requests() const
+    {
+        const juce::ScopedLock sl (lock);
+        return requested;
+    }
+
+private:
+    void run() override
+    {
+        while (! threadShouldExit())
+        {
+            if (listener.waitUntilReady (true, 100) != 1)
+                continue;
+            std::unique_ptr<juce::StreamingSocket> client (listener.waitForNextConnection());
+            if (client != nullptr)
+                serve (*client);
+        }
+    }
+
+    void serve (juce::StreamingSocket& client)
+    {
+        juce::MemoryBlock request;
+        char buffer[4096];
+        while (! request.toString().contains ("\r\n\r\n") && request.getSize() < 65536)
+        {
+            if (client.waitUntilReady (true, 2000) != 1)
+                return;
+            const auto n = client.read (buffer, sizeof (buffer), false);
+            if (n <= 0)
+                return;
+            request.append (buffer, (size_t) n);
+        }
+        const auto line = request.toString().upToFirstOccurrenceOf ("\r\n", false, false);
+        const auto path = line.fromFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf (" ", false, false);
+        const auto plainPath = path.upToFirstOccurrenceOf ("?", false, false);
+        {
+            const juce::ScopedLock sl (lock);
+            requested.add (path);
+        }
+
+        juce::File file;
+        juce::String type = "text/html";
+        if (plainPath == "/fixture/" || plainPath == "/fixture/index.html")
+            file = args.fixture.getChildFile ("index.html");
+        else if (plainPath == "/fixture/fixture.js")
+            file = args.fixture.getChildFile ("fixture.js"), type = "text/javascript";
+        else if (plainPath == "/fixture/juce/index.js")
+            file = args.frontend, type = "text/javascript";
+
+        juce::MemoryBlock body;
+        juce::String status = "404 Not Found";
+        if (file.existsAsFile() && file.loadFileAsData (body))
+            status = "200 OK";
+        const auto header = "HTTP/1.1 " + status + "\r\nContent-Type: " + type + "\r\nContent-Length: " + juce::String ((int) body.getSize())
+                            + "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n";
+        client.write (header.toRawUTF8(), (int) header.getNumBytesAsUTF8());
+        if (body.getSize() > 0)
+            client.write (body.getData(), (int) body.getSize());
+    }
+
+    juce::StreamingSocket listener;
+    juce::CriticalSection lock;
+    juce::StringArray requested;
+};
+
+//==============================================================================
+/** The page's log file, read as it grows. */
+struct PageLog
+{
+    juce::File file;
+    juce::int64 readPos = 0;
+    juce::String partial;
+
+    juce::StringArray newLines()
+    {
+        juce::StringArray lines;
+        juce::FileInputStream in (file);
+        if (! in.openedOk() || in.getTotalLength() <= readPos)
+            return lines;
+        in.setPosition (readPos);
+        partial += in.readString();
+        readPos = in.getTotalLength();
+        while (partial.contains ("\n"))
+        {
+            lines.add (partial.upToFirstOccurrenceOf ("\n", false, false).trimCharactersAtEnd ("\r"));
+            partial = partial.fromFirstOccurrenceOf ("\n", false, false);
+        }
+        return lines;
+    }
+};
+
+juce::String messageOf (const juce::String& line)
+{
+    return line.fromFirstOccurrenceOf (" ", false, false);
+}
+
+//==============================================================================
+void saveScreenshot (const juce::File& target)
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return;
+    const auto root = DefaultRootWindow (display);
+    XWindowAttributes attributes {};
+    XGetWindowAttributes (display, root, &attributes);
+    const int width = juce::jmin (attributes.width, 1000), height = juce::jmin (attributes.height, 860);
+    if (auto* image = XGetImage (display, root, 0, 0, (unsigned) width, (unsigned) height, AllPlanes, ZPixmap))
+    {
+        juce::Image shot (juce::Image::RGB, width, height, false);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+            {
+                const auto p = XGetPixel (image, x, y);
+                shot.setPixelAt (x, y, juce::Colour ((juce::uint8) ((p >> 16) & 0xff), (juce::uint8) ((p >> 8) & 0xff), (juce::uint8) (p & 0xff)));
+            }
+        XDestroyImage (image);
+        target.getParentDirectory().createDirectory();
+        target.deleteFile();
+        juce::FileOutputStream out (target);
+        juce::PNGImageFormat().writeImageToStream (shot, out);
+        std::cout << "  screenshot " << target.getFullPathName() << std::endl;
+    }
+    XCloseDisplay (display);
+}
+
+//==============================================================================
+class Harness final : public juce::JUCEApplication
+{
+public:
+    const juce::String getApplicationName() override { return "orlune_editor_e2e"; }
+    const juce::String getApplicationVersion() override { return "1"; }
+    bool moreThanOneInstanceAllowed() override { return true; }
+
+    void initialise (const juce::String&) override
+    {
+        juce::MessageManager::callAsync ([this] {
+            if (args.child)
+                runChild();
+            else
+                run();
+            // Tear down in order here and leave: the plug-in's own message thread can keep the
+            // application's loop from seeing the quit message.
+            closeEditor();
+            plugin.reset();
+            server.reset();
+            std::cout << (failures.isEmpty() ? "PASSED" : "FAILED: " + failures.joinIntoString ("; ")) << std::endl;
+            std::fflush (stdout);
+            std::_Exit (failures.isEmpty() ? 0 : 1);
+        });
+    }
+
+    void shutdown() override
+    {
+        closeEditor();
+        plugin.reset();
+    }
+
+private:
+    bool pumpUntil (const std::function<bool()>& done, int timeoutMs)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        while (! done())
+        {
+            if (juce::Time::getMillisecondCounter() > end)
+                return false;
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+        }
+        return true;
+    }
+
+    bool loadPlugin()
+    {
+        juce::String error;
+        plugin = HostedPlugin::load (args.bundle, 48000.0, 512, error);
+        expect (plugin != nullptr, "bundle loads: " + error);
+        if (plugin != nullptr)
+            plugin->prepareToPlay (48000.0, 512);
+        return plugin != nullptr;
+    }
+
+    /** Opens the editor on the fixture page; returns the milliseconds until the page's first native
+        call arrived (its "FIXTURE start" log line), or -1. */
+    double openEditor (const juce::String& mode)
+    {
+        setenv ("VESK_UI_URL", ("http://127.0.0.1:" + juce::String (server->port()) + "/fixture/?mode=" + mode).toRawUTF8(), 1);
+        const auto t0 = juce::Time::getMillisecondCounterHiRes();
+        editor.reset (plugin->createEditorIfNeeded());
+        if (editor == nullptr)
+            return -1.0;
+        window = std::make_unique<juce::DocumentWindow> ("Orlune", juce::Colours::black, 0, true);
+        window->setUsingNativeTitleBar (false);
+        window->setContentNonOwned (editor.get(), true);
+        window->setTopLeftPosition (0, 0);
+        window->setVisible (true);
+
+        bool started = false;
+        pumpUntil ([&] {
+            for (const auto& line : log.newLines())
+                started = started || messageOf (line) == "FIXTURE start " + mode;
+            return started;
+        }, 20000);
+        return started ? juce::Time::getMillisecondCounterHiRes() - t0 : -1.0;
+    }
+
+    void closeEditor()
+    {
+        if (window != nullptr)
+            window->clearContentComponent();
+        window.reset();
+        editor.reset(); // tells the processor itself
+    }
+
+    void feedOnePeak()
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        buffer.clear();
+        buffer.setSample (0, 100, 0.5f);
+        buffer.setSample (1, 300, -0.25f);
+        juce::MidiBuffer midi;
+        plugin->processBlock (buffer, midi);
+    }
+
+    void setUp()
+    {
+        prctl (PR_SET_CHILD_SUBREAPER, 1);
+        server = std::make_unique<FixtureServer>();
+        log.file = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Library/Logs/Orlune/ui.log");
+    }
+
+    void run()
+    {
+        setUp();
+        std::cout << "editor end to end, fixture server on port " << server->port() << std::endl;
+        if (! loadPlugin())
+            return;
+
+        const auto cold = openEditor ("full");
+        expect (cold >= 0, "the page's first native call arrives (cold open " + juce::String (cold, 0) + " ms)");
+        if (cold < 0)
+            return;
+        const auto helpers = Processes::childrenOf (::getpid(), "vesk-webview");
+        expect (helpers.size() == 1, "one web view helper runs");
+        auto webkit = helpers.empty() ? std::vector<pid_t>() : Processes::childrenOf (helpers[0]);
+
+        juce::var report;
+        bool stillHere = false;
+        pumpUntil ([&] {
+            for (const auto& line : log.newLines())
+            {
+                const auto message = messageOf (line);
+                if (message == "FIXTURE feed")
+                    feedOnePeak();
+                else if (message.startsWith ("FIXTURE report "))
+                {
+                    report = juce::JSON::parse (message.fromFirstOccurrenceOf ("FIXTURE report ", false, false));
+                    saveScreenshot (args.artifacts.getChildFile ("editor-e2e.png"));
+                }
+                else if (message == "FIXTURE still-here")
+                    stillHere = true;
+                else if (message.startsWith ("FIXTURE error"))
+                    expect (false, message);
+            }
+            return stillHere;
+        }, 30000);
+
+        expect (report.isObject(), "the page reported");
+        if (auto* checks = report["checks"].getArray())
+            for (const auto& c : *checks)
+                expect ((bool) c["ok"], "page: " + c["name"].toString() + (c["ok"] ? juce::String() : " " + juce::JSON::toString (c["detail"], true)));
+        expect (stillHere, "refused navigations left the page in place");
+        const auto requests = server->requests();
+        for (const auto& path : { "/fixturex/evil.html", "/fixture/popup.html" })
+            expect (! requests.contains (path), juce::String ("never requested ") + path);
+        expect ((bool) report["embeddedImage"], "an embedded image loads from juce://juce.backend/");
+        expect (! (bool) report["outsideImage"], "a path climbing out of the embedded files serves nothing");
+        const auto rate = (double) report["levelsPerSecond"];
+        expect (rate > 20.0 && rate < 40.0, "about 30 levels events a second (" + juce::String (rate, 1) + ")");
+
+        // What the host sees: the last preset plus the page's applyValues.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        auto value = [&] (const char* key) { return plugin->getParameters()[(int) report["indices"][key]]->getValue(); };
+        const auto& indices = report["indices"];
+        if (indices.isObject())
+        {
+            expect (std::abs (value ("room") - 0.4f) < 1e-3f, "host sees room_size of Vocal Glow: " + juce::String (value ("room")));
+            expect (value ("routing") > 0.99f, "host sees routing Series");
+            expect (value ("freeze") < 0.01f, "host sees freeze off");
+        }
+        expect (editor->getWidth() == 864 && editor->getHeight() == 768,
+                "the editor is back at 864 x 768: " + juce::String (editor->getWidth()) + " x " + juce::String (editor->getHeight()));
+
+        const auto logText = log.file.loadFileAsString();
+        const auto firstLine = logText.upToFirstOccurrenceOf ("\n", true, false);
+        const auto stamp = firstLine.upToFirstOccurrenceOf (" ", false, false);
+        expect (firstLine.endsWith (" FIXTURE start full\r\n")
+                    && (stamp.matchesWildcard ("????-??-??T??:??:??.???Z", false)
+                        || (stamp.matchesWildcard ("????-??-??T??:??:??.?????:??", false) && (stamp[23] == '+' || stamp[23] == '-'))),
+                "log lines: " + firstLine.trim());
+        const auto revealed = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("xdg-open.log").loadFileAsString();
+        expect (revealed.contains ("Veskwood/Orlune/Presets"), "revealPresets opened the preset folder: " + revealed.trim());
+
+        closeEditor();
+        expect (! helpers.empty() && ! Processes::alive (helpers[0]), "the helper is gone once the editor closes");
+        expect (Processes::allGoneWithin (webkit, 5000), "WebKit's processes follow it (" + juce::String ((int) webkit.size()) + ")");
+
+        const auto warm = openEditor ("quick");
+        expect (warm >= 0, "reopened, the page's first native call arrives (warm open " + juce::String (warm, 0) + " ms)");
+        closeEditor();
+
+        std::cout << "FIGURES {\"coldOpenToFirstCallMs\": " << cold << ", \"warmOpenToFirstCallMs\": " << warm
+                  << ", \"roundTripMedianMs\": " << (double) report["roundTripMedianMs"]
+                  << ", \"roundTripMaxMs\": " << (double) report["roundTripMaxMs"] << "}" << std::endl;
+    }
+
+    /** Child of the kill test: show the page, say which processes serve it, then wait to be killed. */
+    void runChild()
+    {
+        setUp();
+        if (! loadPlugin() || openEditor ("quick") < 0)
+        {
+            std::cout << "NOT READY" << std::endl;
+            return;
+        }
+        const auto helpers = Processes::childrenOf (::getpid(), "vesk-webview");
+        std::cout << "READY";
+        for (auto h : helpers)
+        {
+            std::cout << " " << h;
+            for (auto w : Processes::childrenOf (h))
+                std::cout << " " << w;
+        }
+        std::cout << std::endl;
+        pumpUntil ([] { return false; }, 60000);
+    }
+
+    std::unique_ptr<FixtureServer> server;
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    std::unique_ptr<juce::DocumentWindow> window;
+    PageLog log;
+};
+
+//==============================================================================
+/** The kill test's parent: no JUCE, just the child and the processes it leaves. */
+int runKillTest (int argc, char** argv)
+{
+    prctl (PR_SET_CHILD_SUBREAPER, 1);
+    int out[2];
+    if (pipe (out) != 0)
+        return 2;
+    std::vector<char*> childArgs (argv, argv + argc);
+    std::string childFlag = "--child";
+    childArgs.push_back (childFlag.data());
+    childArgs.push_back (nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_adddup2 (&actions, out[1], 1);
+    pid_t child = 0;
+    if (posix_spawn (&child, "/proc/self/exe", &actions, nullptr, childArgs.data(), environ) != 0)
+        return 2;
+    posix_spawn_file_actions_destroy (&actions);
+    close (out[1]);
+
+    std::string text;
+    char buffer[256];
+    const auto end = juce::Time::getMillisecondCounter() + 30000;
+    while (text.find ('\n', text.find ("READY")) == std::string::npos && juce::Time::getMillisecondCounter() < end)
+    {
+        pollfd pfd { out[0], POLLIN, 0 };
+        if (poll (&pfd, 1, 200) > 0)
+        {
+            const auto n = read (out[0], buffer, sizeof (buffer));
+            if (n <= 0)
+                break;
+            text.append (buffer, (size_t) n);
+        }
+    }
+    std::vector<pid_t> served;
+    if (const auto at = text.find ("READY"); at != std::string::npos)
+    {
+        juce::StringArray pids;
+        pids.addTokens (juce::String (text.substr (at + 5)).upToFirstOccurrenceOf ("\n", false, false), " ", {});
+        for (const auto& p : pids)
+            if (p.getIntValue() > 0)
+                served.push_back (p.getIntValue());
+    }
+    expect (! served.empty(), "the child showed its page: " + juce::String (text).trim().getLastCharacters (200));
+
+    ::kill (child, SIGKILL);
+    ::waitpid (child, nullptr, 0);
+    expect (Processes::allGoneWithin (served, 5000),
+            "after the host is killed its helper and WebKit's processes are gone (" + juce::String ((int) served.size()) + ")");
+    for (auto p : served)
+        if (Processes::alive (p))
+            ::kill (p, SIGKILL);
+    Processes::reapAll();
+    std::cout << (failures.isEmpty() ? "PASSED" : "FAILED") << std::endl;
+    return failures.isEmpty() ? 0 : 1;
+}
+
+juce::JUCEApplicationBase* createHarness()
+{
+    return new Harness();
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::StringArray argv2;
+    for (int i = 0; i < argc; ++i)
+        argv2.add (argv[i]);
+    args = Args::parse (argv2);
+
+    if (! args.child)
+    {
+        // A home of our own: user presets, the page log and the fake file browser's record.
+        const auto home = juce::File::createTempFile ("orlune-e2e-home");
+        home.createDirectory();
+        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        // Beside the harness rather than in the temporary folder, which may not allow running programs.
+        const auto bin = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("fake-bin");
+        bin.createDirectory();
+        const auto opener = bin.getChildFile ("xdg-open");
+        opener.replaceWithText ("#!/bin/sh\necho \"$@\" >> \"$HOME/xdg-open.log\"\n", false, false, "\n");
+        opener.setExecutePermission (true);
+        setenv ("PATH", (bin.getFullPathName() + ":" + juce::String (getenv ("PATH"))).toRawUTF8(), 1);
+    }
+
+    if (args.kill && ! args.child)
+        return runKillTest (argc, argv);
+
+    juce::JUCEApplicationBase::createInstance = &createHarness;
+    return juce::JUCEApplicationBase::main (argc, (const char**) argv);
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "WebOptions.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace vesk::web
+{
+/** The pipe between the editor and whatever shows the page: the real one runs WebKitGTK in a helper
+    process; tests use a fake. Everything here happens on the message thread. */
+class Transport
+{
+public:
+    /** What the web view side reports. A request id must be answered exactly once. */
+    struct Listener
+    {
+        virtual ~Listener() = default;
+        /** The view's X window is ready to be embedded. */
+        virtual void windowReady (unsigned long xWindowId) = 0;
+        /** A text the page posted with `window.__JUCE__.postMessage`, as UTF-8. */
+        virtual void pageMessage (const std::string& message) = 0;
+        /** The page asks for a URL of the provider's scheme; answer with `answerResource`. */
+        virtual void resourceRequested (std::uint32_t requestId, const juce::String& url) = 0;
+        /** Any frame wants to go to `url`; answer with `answerNavigation`. */
+        virtual void navigationRequested (std::uint32_t requestId, const juce::String& url) = 0;
+        /** A new top-level document replaced the page. */
+        virtual void documentCommitted (const juce::String& url) = 0;
+        /** The web view is gone or never came; `reason` is short and readable. */
+        virtual void transportFailed (const juce::String& reason) = 0;
+    };
+
+    virtual ~Transport() = default;
+
+    /** Called once by the browser before anything else is sent. */
+    virtual void setListener (Listener* listener) = 0;
+    /** The script run in every new top-level document before the page's own scripts. */
+    virtual void setUserScript (const juce::String& script) = 0;
+    virtual void load (const juce::String& url) = 0;
+    virtual void evaluate (const juce::String& script) = 0;
+    virtual void answerResource (std::uint32_t requestId, const std::optional<Resource>& resource) = 0;
+    virtual void answerNavigation (std::uint32_t requestId, bool allow) = 0;
+};
+} // namespace vesk::web
