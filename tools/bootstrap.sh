@@ -11,9 +11,13 @@ packages=(
   libxcomposite-dev libxext-dev libgl-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  nodejs npm chromium xvfb xauth
+  chromium xvfb xauth
   python3-pil python3-numpy python3-fonttools python3-brotli librsvg2-bin webp povray sox
 )
+
+# The machines come with Node.js and npm; Debian's own only when they are missing.
+command -v node >/dev/null || packages+=(nodejs)
+command -v npm >/dev/null || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do
