@@ -206,8 +206,8 @@ TEST (NativeFunctions, UiStateStageSizeWidthRevealAndLog)
     EXPECT_TRUE (first.endsWith (" page started")) << first;
     const auto stamp = first.upToFirstOccurrenceOf (" ", false, false);
     // e.g. 2026-12-13T14:37:28.123+01:00, or ...28.123Z where local time is UTC
-    EXPECT_TRUE (stamp.matchesWildcard ("????-??-??T??:??:??.???Z", false)
-                 || (stamp.matchesWildcard ("????-??-??T??:??:??.?????:??", false) && (stamp[23] == '+' || stamp[23] == '-')))
+    EXPECT_TRUE (stamp.matchesWildcard ("????" "-??" "-??T??:??:??.???Z", false)
+                 || (stamp.matchesWildcard ("????" "-??" "-??T??:??:??.?????:??", false) && (stamp[23] == '+' || stamp[23] == '-')))
         << stamp;
     EXPECT_LT (std::abs (juce::Time::fromISO8601 (stamp).toMilliseconds() - juce::Time::currentTimeMillis()), 60000);
     EXPECT_TRUE (lines[1].contains (juce::String::fromUTF8 ("caf\xc3\xa9")));

@@ -390,12 +390,12 @@ private:
                 if (message == "FIXTURE feed")
                     feedOnePeak();
                 else if (message.startsWith ("FIXTURE report "))
-                {
                     report = juce::JSON::parse (message.fromFirstOccurrenceOf ("FIXTURE report ", false, false));
-                    saveScreenshot (args.artifacts.getChildFile ("editor-e2e.png"));
-                }
                 else if (message == "FIXTURE still-here")
+                {
                     stillHere = true;
+                    saveScreenshot (args.artifacts.getChildFile ("editor-e2e.png")); // the page has drawn its verdict by now
+                }
                 else if (message.startsWith ("FIXTURE error"))
                     expect (false, message);
             }
@@ -432,8 +432,8 @@ private:
         const auto firstLine = logText.upToFirstOccurrenceOf ("\n", true, false);
         const auto stamp = firstLine.upToFirstOccurrenceOf (" ", false, false);
         expect (firstLine.endsWith (" FIXTURE start full\r\n")
-                    && (stamp.matchesWildcard ("????-??-??T??:??:??.???Z", false)
-                        || (stamp.matchesWildcard ("????-??-??T??:??:??.?????:??", false) && (stamp[23] == '+' || stamp[23] == '-'))),
+                    && (stamp.matchesWildcard ("????" "-??" "-??T??:??:??.???Z", false)
+                        || (stamp.matchesWildcard ("????" "-??" "-??T??:??:??.?????:??", false) && (stamp[23] == '+' || stamp[23] == '-'))),
                 "log lines: " + firstLine.trim());
         const auto revealed = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("xdg-open.log").loadFileAsString();
         expect (revealed.contains ("Veskwood/Orlune/Presets"), "revealPresets opened the preset folder: " + revealed.trim());
