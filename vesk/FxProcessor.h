@@ -1,6 +1,7 @@
 #pragma once
 
 #include "vesk/PresetEntry.h"
+#include "vesk/RevealFolder.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -118,8 +119,8 @@ public:
     bool deletePreset (const juce::String& presetName);
     /** Creates the user preset folder and shows it in the desktop's file browser (`revealFolder`). */
     void revealPresets();
-    /** Shows a folder to the user; `juce::File::revealToUser` unless replaced (tests). */
-    std::function<void (const juce::File&)> revealFolder { [] (const juce::File& folder) { folder.revealToUser(); } };
+    /** Shows a folder to the user in the desktop's file browser unless replaced (tests). */
+    std::function<void (const juce::File&)> revealFolder { revealInFileBrowser };
 
     //==============================================================================
     // Undo history of the parameter values. Message thread.

@@ -319,3 +319,31 @@ TEST_F (UserPresets, RevealCreatesTheFolderAndHandsItToTheFileBrowser)
     EXPECT_TRUE (folder.isDirectory());
     EXPECT_EQ (shown, std::vector<juce::File> { folder });
 }
+
+TEST (RevealFolder, TheOpenerGetsThePathAsOneArgumentWithNoShellInBetween)
+{
+    // A fake xdg-open first on PATH records its arguments, one per line.
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto bin = home.getChildFile ("reveal-bin");
+    bin.createDirectory();
+    const auto record = home.getChildFile ("reveal.log");
+    record.deleteFile();
+    const auto opener = bin.getChildFile ("xdg-open");
+    opener.replaceWithText ("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + record.getFullPathName()
+                                + ".part\" && mv \"" + record.getFullPathName() + ".part\" \"" + record.getFullPathName() + "\"\n",
+                            false, false, "\n");
+    opener.setExecutePermission (true);
+    const juce::String oldPath (getenv ("PATH"));
+    setenv ("PATH", (bin.getFullPathName() + ":" + oldPath).toRawUTF8(), 1);
+
+    const auto folder = home.getChildFile ("it's \"$(touch pwned)\" `x` ; & a\\b");
+    folder.createDirectory();
+    vesk::revealInFileBrowser (folder);
+    for (int i = 0; i < 100 && ! record.existsAsFile(); ++i)
+        juce::Thread::sleep (50);
+    setenv ("PATH", oldPath.toRawUTF8(), 1);
+
+    EXPECT_EQ (record.loadFileAsString(), folder.getFullPathName() + "\n");
+    EXPECT_FALSE (home.getChildFile ("pwned").exists());
+    EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("pwned").exists());
+}
