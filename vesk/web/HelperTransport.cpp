@@ -188,7 +188,9 @@ void HelperTransport::flush()
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             break;
-        fail (helperStoppedMessage);
+        // A helper that dies before showing its window never started (no WebKitGTK, say), whichever
+        // of the write or the read notices first.
+        fail (windowSeen ? helperStoppedMessage : helperEndedMessage);
         return;
     }
     if (outgoing.size() > frame::maxFrameBytes * 2)
