@@ -204,10 +204,14 @@ void FxProcessor::applyBypassCrossfade (juce::AudioBuffer<float>& chunk, int lat
     const float* dry[2] = { dryBuffer.getReadPointer (0), dryBuffer.getReadPointer (1) };
     float* lines[2] = { dryDelay[0].data(), dryDelay[1].data() };
 
+    auto weight = [] (float x) { return 0.5f - 0.5f * std::cos (juce::MathConstants<float>::pi * x); };
+    // At rest the weight is constant, so the cosine is only worked out while the ramp moves.
+    auto w = weight (bypassRamp.getCurrentValue());
+
     for (int i = 0; i < chunk.getNumSamples(); ++i)
     {
-        const auto x = bypassRamp.getNextValue();
-        const auto w = 0.5f - 0.5f * std::cos (juce::MathConstants<float>::pi * x);
+        if (bypassRamp.isSmoothing())
+            w = weight (bypassRamp.getNextValue());
         const auto readPos = (dryWritePos - latency + dryLength) % dryLength;
 
         for (int c = 0; c < 2; ++c)
