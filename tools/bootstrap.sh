@@ -8,7 +8,7 @@ packages=(
   cmake ninja-build g++ make pkg-config
   juce-modules-source
   libasound2-dev libfreetype-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev
-  libxcomposite-dev libxext-dev libgl-dev
+  libxcomposite-dev libxext-dev libxtst-dev libgl-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   chromium xvfb xauth

@@ -4,9 +4,14 @@
 // checks what the host sees. Runs under an X server (xvfb-run in the tests).
 //
 //   orlune_editor_e2e --bundle B --fixture DIR --frontend index.js --artifacts DIR [--kill]
+//   orlune_editor_e2e --bundle B --fixture DIR --web DIR --artifacts DIR --knob
 //
 // With --kill it instead starts itself as a child, kills the child outright once its editor shows
 // the page, and checks that the web view helper and WebKit's processes go with it.
+//
+// With --knob (and --web, the page's own files) it opens a page built on the page runtime, turns
+// its knob with the X server's own pointer, presses Ctrl+Z and Ctrl+Shift+Z, and checks what the
+// host sees of the parameter at each step.
 
 #include "../../../tools/host/HostedPlugin.h"
 
@@ -15,6 +20,8 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <csignal>
 #include <cstdio>
@@ -33,19 +40,21 @@ namespace
 //==============================================================================
 struct Args
 {
-    juce::File bundle, fixture, frontend, artifacts;
-    bool kill = false, child = false;
+    juce::File bundle, fixture, frontend, web, artifacts;
+    bool kill = false, child = false, knob = false;
 
     static Args parse (const juce::StringArray& argv)
     {
         Args a;
-        auto value = [&] (const char* name) { return argv[argv.indexOf (name) + 1]; };
+        auto value = [&] (const char* name) { return argv.contains (name) ? argv[argv.indexOf (name) + 1] : juce::String(); };
         a.bundle = juce::File (value ("--bundle"));
         a.fixture = juce::File (value ("--fixture"));
         a.frontend = juce::File (value ("--frontend"));
+        a.web = juce::File (value ("--web"));
         a.artifacts = juce::File (value ("--artifacts"));
         a.kill = argv.contains ("--kill");
         a.child = argv.contains ("--child");
+        a.knob = argv.contains ("--knob");
         return a;
     }
 };
@@ -185,6 +194,18 @@ private:
             file = args.fixture.getChildFile ("fixture.js"), type = "text/javascript";
         else if (plainPath == "/fixture/juce/index.js")
             file = args.frontend, type = "text/javascript";
+        else if (plainPath == "/fixture/knob.html")
+            file = args.fixture.getChildFile ("knob.html");
+        else if (plainPath == "/fixture/knob.js")
+            file = args.fixture.getChildFile ("knob.js"), type = "text/javascript";
+        else if (plainPath.startsWith ("/orlune/web/") && args.web != juce::File() && ! plainPath.contains (".."))
+        {
+            // The page's own files, as the page addresses them.
+            file = args.web.getChildFile (plainPath.fromFirstOccurrenceOf ("/orlune/web/", false, false));
+            if (! file.isAChildOf (args.web))
+                file = juce::File();
+            type = file.hasFileExtension ("js") ? "text/javascript" : file.hasFileExtension ("css") ? "text/css" : "text/html";
+        }
 
         juce::MemoryBlock body;
         juce::String status = "404 Not Found";
@@ -263,6 +284,34 @@ void saveScreenshot (const juce::File& target)
 }
 
 //==============================================================================
+/** The X server's own pointer and keyboard, driven through XTest as a user's hands would. */
+class FakeInput
+{
+public:
+    FakeInput() : display (XOpenDisplay (nullptr)) {}
+    ~FakeInput()
+    {
+        if (display != nullptr)
+            XCloseDisplay (display);
+    }
+
+    bool ok() const
+    {
+        int event = 0, error = 0, major = 0, minor = 0;
+        return display != nullptr && XTestQueryExtension (display, &event, &error, &major, &minor);
+    }
+
+    void moveTo (juce::Point<int> p) { XTestFakeMotionEvent (display, -1, p.x, p.y, CurrentTime), sync(); }
+    void button (bool down) { XTestFakeButtonEvent (display, 1, down, CurrentTime), sync(); }
+    void key (KeySym sym, bool down) { XTestFakeKeyEvent (display, XKeysymToKeycode (display, sym), down, CurrentTime), sync(); }
+
+private:
+    void sync() { XSync (display, False); }
+
+    Display* display;
+};
+
+//==============================================================================
 class Harness final : public juce::JUCEApplication
 {
 public:
@@ -275,6 +324,8 @@ public:
         juce::MessageManager::callAsync ([this] {
             if (args.child)
                 runChild();
+            else if (args.knob)
+                runKnob();
             else
                 run();
             // Tear down in order here and leave: the plug-in's own message thread can keep the
@@ -321,7 +372,8 @@ private:
         call arrived (its "FIXTURE start" log line), or -1. */
     double openEditor (const juce::String& mode)
     {
-        setenv ("VESK_UI_URL", ("http://127.0.0.1:" + juce::String (server->port()) + "/fixture/?mode=" + mode).toRawUTF8(), 1);
+        const auto page = mode == "knob" ? juce::String ("knob.html") : "?mode=" + mode;
+        setenv ("VESK_UI_URL", ("http://127.0.0.1:" + juce::String (server->port()) + "/fixture/" + page).toRawUTF8(), 1);
         const auto t0 = juce::Time::getMillisecondCounterHiRes();
         editor.reset (plugin->createEditorIfNeeded());
         if (editor == nullptr)
@@ -451,6 +503,107 @@ private:
                   << ", \"roundTripMaxMs\": " << (double) report["roundTripMaxMs"] << "}" << std::endl;
     }
 
+    /** Waits for the knob page's next "FIXTURE knob <step> {...}" line and returns its object. */
+    juce::var knobStep (const juce::String& step, int timeoutMs = 20000)
+    {
+        juce::var result;
+        const auto prefix = "FIXTURE knob " + step + " ";
+        pumpUntil ([&] {
+            for (const auto& line : log.newLines())
+            {
+                const auto message = messageOf (line);
+                if (message.startsWith (prefix))
+                    result = juce::JSON::parse (message.fromFirstOccurrenceOf (prefix, false, false));
+                else if (message.startsWith ("FIXTURE error") || message.startsWith ("error:"))
+                    expect (false, "page: " + message);
+            }
+            return result.isObject();
+        }, timeoutMs);
+        expect (result.isObject(), "the knob page reports \"" + step + "\"");
+        return result;
+    }
+
+    void pumpFor (int ms)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+        pumpUntil ([&] { return juce::Time::getMillisecondCounter() > end; }, ms + 1000);
+    }
+
+    void pressKeys (std::initializer_list<KeySym> keys)
+    {
+        for (auto k : keys)
+            input.key (k, true), pumpFor (20);
+        for (auto k = std::rbegin (keys); k != std::rend (keys); ++k)
+            input.key (*k, false), pumpFor (20);
+    }
+
+    /** A knob on a page built with the page runtime, turned by the real pointer: the host sees the
+        new value, and the undo keys step the processor's history over the whole drag at once. */
+    void runKnob()
+    {
+        setUp();
+        expect (input.ok(), "the X server takes fake input (XTest)");
+        if (! input.ok() || ! loadPlugin())
+            return;
+        expect (openEditor ("knob") >= 0, "the knob page's first native call arrives");
+
+        const auto ready = knobStep ("ready");
+        if (! ready.isObject())
+            return;
+        auto* hostMix = plugin->getParameters()[(int) ready["index"]];
+        expect (hostMix != nullptr && hostMix->getName (32) == "Mix", "the relay names the host's Mix parameter");
+        if (hostMix == nullptr)
+            return;
+        const auto start = (double) ready["norm"];
+        expect (std::abs (hostMix->getValue() - start) < 1e-4 && std::abs (start - 0.3) < 1e-4,
+                "before: host and page agree on the default " + juce::String (start));
+        expect (! (bool) ready["canUndo"] && ! (bool) ready["canRedo"], "before: the history is empty");
+
+        // Window px on the page to screen px: the web view fills the editor.
+        const auto scale = editor->getWidth() / (double) ready["width"];
+        const auto origin = editor->getScreenPosition();
+        const juce::Point<int> centre (origin.x + juce::roundToInt ((double) ready["x"] * scale),
+                                       origin.y + juce::roundToInt ((double) ready["y"] * scale));
+        constexpr int upPx = 96, steps = 12;
+        input.moveTo (centre);
+        pumpFor (150);
+        input.button (true);
+        pumpFor (100);
+        for (int i = 1; i <= steps; ++i)
+        {
+            input.moveTo (centre.translated (0, -upPx * i / steps));
+            pumpFor (30);
+        }
+        pumpFor (100);
+        input.button (false);
+
+        const auto dragged = knobStep ("dragged");
+        const auto expected = start + upPx / scale / (320.0 * (double) ready["scale"]);
+        const auto pageValue = (double) dragged["norm"];
+        pumpFor (100);
+        expect (std::abs (pageValue - expected) < 0.01,
+                "96 px up on the 320 px sweep: " + juce::String (pageValue, 4) + ", expected " + juce::String (expected, 4));
+        expect (std::abs (hostMix->getValue() - pageValue) < 1e-3,
+                "the host sees the dragged value: " + juce::String (hostMix->getValue(), 4));
+        expect ((int) dragged["starts"] == 1 && (int) dragged["ends"] == 1 && (int) dragged["values"] > 1,
+                "one gesture around " + dragged["values"].toString() + " values");
+        expect ((bool) dragged["canUndo"] && ! (bool) dragged["canRedo"], "the drag is in the history");
+
+        pressKeys ({ XK_Control_L, XK_z });
+        const auto undone = knobStep ("undone");
+        pumpFor (100);
+        expect (std::abs ((double) undone["norm"] - start) < 1e-4 && std::abs (hostMix->getValue() - start) < 1e-4,
+                "one Ctrl+Z takes page and host back to " + juce::String (start) + ": "
+                    + undone["norm"].toString() + ", " + juce::String (hostMix->getValue()));
+        expect (! (bool) undone["canUndo"] && (bool) undone["canRedo"], "nothing is left to undo: the drag was one step");
+
+        pressKeys ({ XK_Control_L, XK_Shift_L, XK_z });
+        knobStep ("redone");
+        pumpFor (100);
+        expect (std::abs (hostMix->getValue() - pageValue) < 1e-3, "Ctrl+Shift+Z brings the dragged value back to the host");
+        saveScreenshot (args.artifacts.getChildFile ("editor-knob-e2e.png"));
+    }
+
     /** Child of the kill test: show the page, say which processes serve it, then wait to be killed. */
     void runChild()
     {
@@ -477,6 +630,7 @@ private:
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     std::unique_ptr<juce::DocumentWindow> window;
     PageLog log;
+    FakeInput input;
 };
 
 //==============================================================================
