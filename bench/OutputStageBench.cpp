@@ -1,13 +1,14 @@
 #include "orlune/dsp/OutputStage.h"
 #include "orlune/dsp/ScopedFlushDenormals.h"
 
+#include "Noise.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <new>
-#include <random>
 #include <vector>
 
 using namespace orlune::dsp;
@@ -87,16 +88,6 @@ ControlSnapshot defaults()
     s.outputDb = 0.0f;
     s.duck = 0.0f;
     return s;
-}
-
-std::vector<float> noise(size_t n, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> u(-0.5f, 0.5f);
-    std::vector<float> x(n);
-    for (float& v : x)
-        v = u(rng);
-    return x;
 }
 
 // Feeds one second of noise, block by block, from a rolling offset.

@@ -1,10 +1,11 @@
 #include "orlune/dsp/ReverbEngine.h"
 #include "orlune/dsp/ScopedFlushDenormals.h"
 
+#include "Noise.h"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
-#include <random>
 #include <vector>
 
 using namespace orlune::dsp;
@@ -34,23 +35,13 @@ std::unique_ptr<ReverbEngine> steadyEngine(const std::vector<float>& in)
         e->process(x, -x);
     return e;
 }
-
-std::vector<float> noise(size_t n)
-{
-    std::mt19937 rng(3);
-    std::uniform_real_distribution<float> u(-0.5f, 0.5f);
-    std::vector<float> x(n);
-    for (float& v : x)
-        v = u(rng);
-    return x;
-}
 } // namespace
 
 // ns per engine sample (one stereo frame through both tanks, tone and width).
 static void BM_EngineSample(benchmark::State& state)
 {
     ScopedFlushDenormals ftz;
-    const std::vector<float> in = noise(static_cast<size_t>(fs));
+    const std::vector<float> in = noise(static_cast<size_t>(fs), 3);
     auto e = steadyEngine(in);
     size_t n = 0;
     for (auto _ : state)
@@ -67,7 +58,7 @@ BENCHMARK(BM_EngineSample);
 static void BM_EngineRealTimeFactor(benchmark::State& state)
 {
     ScopedFlushDenormals ftz;
-    const std::vector<float> in = noise(static_cast<size_t>(fs));
+    const std::vector<float> in = noise(static_cast<size_t>(fs), 3);
     auto e = steadyEngine(in);
     constexpr size_t block = 512;
     std::vector<float> outL(block), outR(block);

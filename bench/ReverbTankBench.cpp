@@ -1,26 +1,14 @@
 #include "orlune/dsp/ReverbTank.h"
 #include "orlune/dsp/ScopedFlushDenormals.h"
 
+#include "Noise.h"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
-#include <random>
 #include <vector>
 
 using namespace orlune::dsp;
-
-namespace
-{
-std::vector<float> noise(size_t n)
-{
-    std::mt19937 rng(2);
-    std::uniform_real_distribution<float> u(-0.5f, 0.5f);
-    std::vector<float> x(n);
-    for (float& v : x)
-        v = u(rng);
-    return x;
-}
-} // namespace
 
 // ns per tank sample at 48 kHz in steady state (settings as the default hall).
 static void BM_TankSample(benchmark::State& state)
@@ -32,7 +20,7 @@ static void BM_TankSample(benchmark::State& state)
     c.size = 0.75f;
     c.decay = 4.5f;
     tank->setControls(c);
-    const std::vector<float> in = noise(48000);
+    const std::vector<float> in = noise(48000, 2);
     for (size_t n = 0; n < in.size(); ++n) // past the first designs and fades
         tank->process(in[n], in[n], 1.0f);
     size_t n = 0;
@@ -57,7 +45,7 @@ static void BM_TankSampleDuringSizeCrossfade(benchmark::State& state)
     c.size = 0.75f;
     c.decay = 4.5f;
     tank->setControls(c);
-    const std::vector<float> in = noise(48000);
+    const std::vector<float> in = noise(48000, 2);
     for (size_t n = 0; n < in.size(); ++n)
         tank->process(in[n], in[n], 1.0f);
     size_t n = 0;
