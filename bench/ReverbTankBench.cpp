@@ -10,19 +10,35 @@
 
 using namespace orlune::dsp;
 
+namespace
+{
+// The default hall's size and decay.
+TankControls hallControls()
+{
+    TankControls c;
+    c.size = 0.75f;
+    c.decay = 4.5f;
+    return c;
+}
+
+// A hall tank at 48 kHz on `c`, run through `in` once: past its first designs and fades.
+std::unique_ptr<ReverbTank> settledHall(const TankControls& c, const std::vector<float>& in)
+{
+    auto tank = std::make_unique<ReverbTank>();
+    tank->prepare(48000.0f, TankType::hall);
+    tank->setControls(c);
+    for (const float x : in)
+        tank->process(x, x, 1.0f);
+    return tank;
+}
+} // namespace
+
 // ns per tank sample at 48 kHz in steady state (settings as the default hall).
 static void BM_TankSample(benchmark::State& state)
 {
     ScopedFlushDenormals ftz;
-    auto tank = std::make_unique<ReverbTank>();
-    tank->prepare(48000.0f, TankType::hall);
-    TankControls c;
-    c.size = 0.75f;
-    c.decay = 4.5f;
-    tank->setControls(c);
     const std::vector<float> in = noise(48000, 2);
-    for (size_t n = 0; n < in.size(); ++n) // past the first designs and fades
-        tank->process(in[n], in[n], 1.0f);
+    auto tank = settledHall(hallControls(), in);
     size_t n = 0;
     for (auto _ : state)
     {
@@ -39,15 +55,9 @@ BENCHMARK(BM_TankSample);
 static void BM_TankSampleDuringSizeCrossfade(benchmark::State& state)
 {
     ScopedFlushDenormals ftz;
-    auto tank = std::make_unique<ReverbTank>();
-    tank->prepare(48000.0f, TankType::hall);
-    TankControls c;
-    c.size = 0.75f;
-    c.decay = 4.5f;
-    tank->setControls(c);
     const std::vector<float> in = noise(48000, 2);
-    for (size_t n = 0; n < in.size(); ++n)
-        tank->process(in[n], in[n], 1.0f);
+    TankControls c = hallControls();
+    auto tank = settledHall(c, in);
     size_t n = 0;
     for (auto _ : state)
     {
