@@ -3,6 +3,8 @@
 
     /usr/bin/python3 tools/art/build.py [--only name ...] [--sheet DIR]
 
+"knob" writes both knob files; "knob-light" renders the knob but writes only its light map.
+
 Needs Debian's python3 with PIL and numpy, fontTools (with brotli for WOFF2), rsvg-convert,
 cwebp and povray. The fonts are read from orlune/web/fonts/. The contact sheet goes to
 out/art/contact.png (not committed).
@@ -55,6 +57,11 @@ def job_knob():
     save_png_grey(light, out('knob-light.png'))
 
 
+def job_knob_light():
+    _, light = povpieces.knob()
+    save_png_grey(light, out('knob-light.png'))
+
+
 def job_button():
     save_webp(povpieces.button(), out('button.webp'))
 
@@ -80,6 +87,9 @@ JOBS = {
     'knob': job_knob, 'button': job_button, 'drawstop': job_drawstop, 'lamps': job_lamps,
     'brand': job_brand,
 }
+# Pieces that a full run already makes as part of another job.
+PARTS = {'knob-light': job_knob_light}
+CHOICES = {**JOBS, **PARTS}
 
 
 def load(name):
@@ -122,13 +132,13 @@ def contact_sheet(path):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument('--only', nargs='*', choices=sorted(JOBS), help='regenerate only these pieces')
+    ap.add_argument('--only', nargs='*', choices=sorted(CHOICES), help='regenerate only these pieces')
     ap.add_argument('--sheet', default=os.path.join(REPO, 'out', 'art'), help='folder for the contact sheet')
     args = ap.parse_args()
     os.makedirs(ASSETS, exist_ok=True)
     for name in args.only or JOBS:
         t = time.time()
-        JOBS[name]()
+        CHOICES[name]()
         print(f'{name}: {time.time() - t:.1f} s', flush=True)
     os.makedirs(args.sheet, exist_ok=True)
     path = os.path.join(args.sheet, 'contact.png')

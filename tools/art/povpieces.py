@@ -4,7 +4,8 @@ rail button, the freeze drawstop and the jewel lamps.
 
 Landmarks (cutout px):
 - knob 400 x 400: scallop tips at radius 0.9847 * 200 = 196.94; brushed cap radius
-  196.94 * 297 / 386 = 151.53; the light map is byte = gain * 100, 100 around the knob.
+  196.94 * 297 / 386 = 151.53; the light map is byte = gain * 100, 100 around the knob,
+  deepest shade 44 and brightest highlight 172.
 - button 552 x 570: cap centre (276.5, 284), visible body 493 across.
 - drawstop 684 x 706: anchor (341, 352.5), body 624.
 - lamp-off 499 x 511: anchor (250, 256.5), body 442; lamp-on 502 x 510: (250.5, 254.5), body 443.
@@ -21,6 +22,10 @@ from artlib import blur
 KNOB = 400
 TIP_R = 0.9847 * KNOB / 2
 CAP_R = TIP_R * 297 / 386
+# Extremes of the knob's light map in bytes (gain * 100): the darkest shade and the brightest
+# highlight. The rendered light pass is stretched onto them with 100 (gain 1) held fixed.
+LIGHT_MIN = 44
+LIGHT_MAX = 172
 
 HEAD = '''#version 3.7;
 global_settings { assumed_gamma 1.0 ambient_light 0 max_trace_level 12 }
@@ -155,7 +160,18 @@ def knob():
     gain = gain + spun_sheen(KNOB)
     a = albedo[..., 3]
     byte = gain * 100 * a + 100 * (1 - a)
-    return albedo, np.clip(byte, 0, 255)
+    return albedo, stretch_light(byte, LIGHT_MIN, LIGHT_MAX)
+
+
+def stretch_light(byte, lo, hi):
+    """Maps a light map's shade linearly onto lo..100 and its highlight onto 100..hi. Monotone,
+    and 100 stays exactly 100, so the surround keeps gain 1; being linear on each side of 100,
+    it commutes with the alpha blend towards 100 at the knob's edge."""
+    dark = 100 - float(byte.min())
+    bright = float(byte.max()) - 100
+    out = np.where(byte < 100, 100 - (100 - byte) * ((100 - lo) / dark if dark > 0 else 0),
+                   100 + (byte - 100) * ((hi - 100) / bright if bright > 0 else 0))
+    return np.clip(out, 0, 255)
 
 
 def spun_sheen(n):

@@ -214,7 +214,7 @@ describe('knob art pair', () => {
     assert.ok(Math.abs((bounds.x0 + bounds.x1 + 1) / 2 - 200) <= 1 && Math.abs((bounds.y0 + bounds.y1 + 1) / 2 - 200) <= 1);
   });
 
-  test('the light map is 8-bit grey, 100 around the knob, shade below and highlight above 100', () => {
+  test('the light map is 8-bit grey, 100 around the knob, spanning 44 (shade) to 172 (highlight)', () => {
     const png = decodePng(readFileSync(join(ASSETS, 'knob-light.png')));
     assert.deepEqual([png.width, png.height, png.colorType, png.channels], [400, 400, 0, 1]);
     let min = 255, max = 0, outside = 0;
@@ -227,7 +227,7 @@ describe('knob art pair', () => {
       }
     }
     assert.equal(outside, 0, 'gain 1.00 all around the knob');
-    assert.ok(min < 70 && max > 120, `range ${min}..${max}`);
+    assert.deepEqual([min, max], [44, 172], 'darkest shade and brightest highlight');
     // Light from the upper left: the shoulder is brighter up-left than down-right.
     const at = (x, y) => png.data[y * 400 + x];
     const d = Math.round(172 / Math.SQRT2);
