@@ -5,13 +5,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(
-  cmake ninja-build g++ make pkg-config
+  cmake ninja-build g++ make pkg-config ccache
   juce-modules-source
   libasound2-dev libfreetype-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev
   libxcomposite-dev libxext-dev libxtst-dev libgl-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   chromium xvfb xauth
+  # The page's fonts lack ⌘ and ⇧ (rail help texts); DejaVu draws them in the web views here.
+  fonts-dejavu-core
   python3-pil python3-numpy python3-fonttools python3-brotli librsvg2-bin webp povray sox
 )
 
