@@ -45,6 +45,8 @@ async function openPage(routes = {}) {
     stage.style.width = '1536px';
     stage.style.height = '1502px';
     document.documentElement.style.setProperty('--off', '148px');
+    // The drawer open, as the page shows a drawer stored open (no slide).
+    document.body.classList.add('no-anim', 'drawer-out', 'drawer-open');
   });
   return page;
 }
@@ -451,6 +453,8 @@ describe('bad input', () => {
       for (const img of document.images) img.style.display = 'none';
       document.body.classList.add('loaded');
       await document.fonts.load('700 25px Cinzel').catch(() => {});
+      // No text here is set in the text face (the tray image is out of flow), so ask for it.
+      await document.fonts.load('500 18px "EB Garamond"').catch(() => {});
       await document.fonts.ready;
       return {
         status: Array.from(document.fonts, (f) => f.status),
