@@ -12,8 +12,18 @@
 // With --knob (and --web, the page's own files) it opens a page built on the page runtime, turns
 // its knob with the X server's own pointer, presses Ctrl+Z and Ctrl+Shift+Z, and checks what the
 // host sees of the parameter at each step.
+//
+//   orlune_editor_e2e --bundle B --presets presets.json --artifacts DIR --face
+//
+// With --face it opens the editor on its own embedded page (no development address), as a user's
+// host would, and works the face with the X server's pointer and keyboard: a knob, the preset list,
+// the drawer and the window size, checking what the processor holds at each step and saving
+// screenshots of the face.
 
 #include "../../../tools/host/HostedPlugin.h"
+#include "ProcessorState.h"
+#include "ScreenCapture.h"
+#include "StageGeometry.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -40,8 +50,8 @@ namespace
 //==============================================================================
 struct Args
 {
-    juce::File bundle, fixture, frontend, web, artifacts;
-    bool kill = false, child = false, knob = false;
+    juce::File bundle, fixture, frontend, web, presets, artifacts;
+    bool kill = false, child = false, knob = false, face = false;
 
     static Args parse (const juce::StringArray& argv)
     {
@@ -51,10 +61,12 @@ struct Args
         a.fixture = juce::File (value ("--fixture"));
         a.frontend = juce::File (value ("--frontend"));
         a.web = juce::File (value ("--web"));
+        a.presets = juce::File (value ("--presets"));
         a.artifacts = juce::File (value ("--artifacts"));
         a.kill = argv.contains ("--kill");
         a.child = argv.contains ("--child");
         a.knob = argv.contains ("--knob");
+        a.face = argv.contains ("--face");
         return a;
     }
 };
@@ -326,6 +338,8 @@ public:
                 runChild();
             else if (args.knob)
                 runKnob();
+            else if (args.face)
+                runFace();
             else
                 run();
             // Tear down in order here and leave: the plug-in's own message thread can keep the
@@ -368,6 +382,20 @@ private:
         return plugin != nullptr;
     }
 
+    /** Creates the editor and shows it in a window at the screen's top left that follows its size. */
+    bool showEditor()
+    {
+        editor.reset (plugin->createEditorIfNeeded());
+        if (editor == nullptr)
+            return false;
+        window = std::make_unique<juce::DocumentWindow> ("Orlune", juce::Colours::black, 0, true);
+        window->setUsingNativeTitleBar (false);
+        window->setContentNonOwned (editor.get(), true);
+        window->setTopLeftPosition (0, 0);
+        window->setVisible (true);
+        return true;
+    }
+
     /** Opens the editor on the fixture page; returns the milliseconds until the page's first native
         call arrived (its "FIXTURE start" log line), or -1. */
     double openEditor (const juce::String& mode)
@@ -375,14 +403,8 @@ private:
         const auto page = mode == "knob" ? juce::String ("knob.html") : "?mode=" + mode;
         setenv ("VESK_UI_URL", ("http://127.0.0.1:" + juce::String (server->port()) + "/fixture/" + page).toRawUTF8(), 1);
         const auto t0 = juce::Time::getMillisecondCounterHiRes();
-        editor.reset (plugin->createEditorIfNeeded());
-        if (editor == nullptr)
+        if (! showEditor())
             return -1.0;
-        window = std::make_unique<juce::DocumentWindow> ("Orlune", juce::Colours::black, 0, true);
-        window->setUsingNativeTitleBar (false);
-        window->setContentNonOwned (editor.get(), true);
-        window->setTopLeftPosition (0, 0);
-        window->setVisible (true);
 
         bool started = false;
         pumpUntil ([&] {
@@ -602,6 +624,346 @@ private:
         pumpFor (100);
         expect (std::abs (hostMix->getValue() - pageValue) < 1e-3, "Ctrl+Shift+Z brings the dragged value back to the host");
         saveScreenshot (args.artifacts.getChildFile ("editor-knob-e2e.png"));
+    }
+
+    //==============================================================================
+    /** The page's start-up summary: "ready <w>x<h> dpr=D images=L/T lit=L/T font=B presets=F+U". */
+    struct ReadyLine
+    {
+        bool parsed = false;
+        int width = 0, height = 0, images = -1, imageCount = -1, lit = -1, rotors = -1, factory = -1, user = -1;
+        double dpr = 0.0;
+        bool font = false;
+
+        static ReadyLine parse (const juce::String& message)
+        {
+            ReadyLine r;
+            juce::StringArray tokens;
+            tokens.addTokens (message, " ", {});
+            if (tokens.size() != 7 || tokens[0] != "ready")
+                return r;
+            auto field = [&] (const char* key) {
+                return message.fromFirstOccurrenceOf (juce::String (" ") + key + "=", false, false)
+                    .upToFirstOccurrenceOf (" ", false, false);
+            };
+            auto pair = [] (const juce::String& text, const char* separator, int& a, int& b) {
+                a = text.upToFirstOccurrenceOf (separator, false, false).getIntValue();
+                b = text.fromFirstOccurrenceOf (separator, false, false).getIntValue();
+            };
+            pair (tokens[1], "x", r.width, r.height);
+            r.dpr = field ("dpr").getDoubleValue();
+            pair (field ("images"), "/", r.images, r.imageCount);
+            pair (field ("lit"), "/", r.lit, r.rotors);
+            r.font = field ("font") == "true";
+            pair (field ("presets"), "+", r.factory, r.user);
+            r.parsed = true;
+            return r;
+        }
+    };
+
+    struct FaceOpen
+    {
+        juce::String readyMessage;
+        double seenMs = -1.0;  ///< editor creation to the harness reading the "ready" line
+        double stampMs = -1.0; ///< editor creation to the line's own time stamp (ms resolution)
+    };
+
+    /** Opens the editor on its embedded page and waits for the page's "ready" line. */
+    FaceOpen openFace()
+    {
+        FaceOpen result;
+        unsetenv ("VESK_UI_URL");
+        const auto wallClock0 = juce::Time::currentTimeMillis();
+        const auto t0 = juce::Time::getMillisecondCounterHiRes();
+        if (! showEditor())
+            return result;
+        pumpUntil ([&] {
+            for (const auto& line : log.newLines())
+            {
+                const auto message = messageOf (line);
+                flagPageError (message);
+                if (message.startsWith ("ready "))
+                {
+                    result.seenMs = juce::Time::getMillisecondCounterHiRes() - t0;
+                    result.readyMessage = message;
+                    const auto stamp = juce::Time::fromISO8601 (line.upToFirstOccurrenceOf (" ", false, false));
+                    result.stampMs = (double) (stamp.toMilliseconds() - wallClock0);
+                }
+            }
+            return result.readyMessage.isNotEmpty();
+        }, 45000);
+        return result;
+    }
+
+    void flagPageError (const juce::String& message)
+    {
+        if (message.startsWith ("error"))
+            expect (false, "page: " + message);
+    }
+
+    void checkReady (const FaceOpen& open, const juce::String& which)
+    {
+        expect (open.readyMessage.isNotEmpty(), which + ": the embedded page logs \"ready\" ("
+                                                    + juce::String (open.seenMs, 0) + " ms): " + open.readyMessage);
+        const auto r = ReadyLine::parse (open.readyMessage);
+        if (! r.parsed)
+            return;
+        expect (r.width == editor->getWidth() && r.height == editor->getHeight() && r.dpr == 1.0,
+                which + ": the page fills the " + sizeText() + " editor");
+        expect (r.imageCount > 0 && r.images == r.imageCount, which + ": every image loads");
+        expect (r.lit == 24 && r.rotors == 24, which + ": all 24 lit rotors load");
+        expect (r.font, which + ": the display face is available");
+        expect (r.factory == 25 && r.user == 1, which + ": 25 factory presets and the one user preset");
+    }
+
+    juce::Point<int> onScreen (juce::Point<int> inEditor) const { return editor->getScreenPosition() + inEditor; }
+    juce::Rectangle<int> editorArea() const { return editor->getScreenBounds(); }
+
+    StageGeometry geometry (double stageHeight) const
+    {
+        return { stageHeight, { editor->getWidth(), editor->getHeight() } };
+    }
+
+    void click (juce::Point<int> screenPoint)
+    {
+        input.moveTo (screenPoint);
+        pumpFor (120);
+        input.button (true);
+        pumpFor (80);
+        input.button (false);
+        pumpFor (80);
+    }
+
+    /** Takes the pointer off the editor (no hover look or help bubble in the screenshots). */
+    void pointerAway()
+    {
+        input.moveTo (editorArea().getBottomRight().translated (40, 40));
+        pumpFor (100);
+    }
+
+    void screenshot (const juce::String& name)
+    {
+        pointerAway();
+        bool still = false;
+        const auto shot = ScreenCapture::waitUntilStill (editorArea(), [this] (int ms) { pumpFor (ms); }, 500, 8000, still);
+        if (! still)
+            std::cout << "  note: the face was still changing when " << name << " was taken" << std::endl;
+        ScreenCapture::savePng (shot, args.artifacts.getChildFile (name));
+    }
+
+    bool waitForEditorSize (int width, int height)
+    {
+        return pumpUntil ([&] { return editor->getWidth() == width && editor->getHeight() == height; }, 20000);
+    }
+
+    juce::String sizeText() const { return juce::String (editor->getWidth()) + " x " + juce::String (editor->getHeight()); }
+
+    /** How dark the Undo button's symbol is now: navy strokes while there is something to undo,
+        faint (opacity .28) while there is not. */
+    double undoInk()
+    {
+        const auto view = geometry (StageGeometry::closedStageHeight);
+        const auto radius = juce::roundToInt (10.0 * view.scale()); // the symbol is 19 stage px across
+        return ScreenCapture::darkness (ScreenCapture::grab (editorArea()), view.toWindow (365.0, 102.8), radius, 0.9);
+    }
+
+    /** Real values of a preset from presets.json, keyed by parameter id as the processor keeps them. */
+    static std::map<juce::String, double> presetValues (const juce::var& values)
+    {
+        std::map<juce::String, double> result;
+        if (auto* object = values.getDynamicObject())
+            for (const auto& [id, value] : object->getProperties())
+                result[id.toString()] = value.isBool() ? ((bool) value ? 1.0 : 0.0)
+                                        : value.isString() ? (value.toString().equalsIgnoreCase ("Series") ? 1.0 : 0.0)
+                                                           : (double) value;
+        return result;
+    }
+
+    /** Orlune's face on its embedded page, worked by the X server's pointer and keyboard. */
+    void runFace()
+    {
+        prctl (PR_SET_CHILD_SUBREAPER, 1);
+        const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+        log.file = home.getChildFile ("Library/Logs/Orlune/ui.log");
+        const auto userPreset = home.getChildFile ("Music/Veskwood/Orlune/Presets/Kept Sound.json");
+        userPreset.getParentDirectory().createDirectory();
+        userPreset.replaceWithText ("{\"plugin\": \"Orlune\", \"version\": 1, \"values\": {\"mix\": 0.5, \"routing\": \"Series\"}}\r\n");
+        const auto factory = juce::JSON::parse (args.presets.loadFileAsString())["presets"];
+        expect (factory.size() == 25, "the factory list is readable: " + args.presets.getFullPathName());
+        expect (input.ok(), "the X server takes fake input (XTest)");
+        if (! input.ok() || factory.size() != 25 || ! loadPlugin())
+            return;
+
+        // Cold: first editor of a fresh process and home; warm: the same again after closing it.
+        const auto cold = openFace();
+        checkReady (cold, "cold");
+        closeEditor();
+        const auto warm = openFace();
+        checkReady (warm, "warm");
+        std::cout << "FIGURES {\"coldOpenToReadySeenMs\": " << cold.seenMs << ", \"coldOpenToReadyStampMs\": " << cold.stampMs
+                  << ", \"warmOpenToReadySeenMs\": " << warm.seenMs << ", \"warmOpenToReadyStampMs\": " << warm.stampMs << "}"
+                  << std::endl;
+        if (warm.readyMessage.isEmpty())
+            return;
+        expect (editor->getWidth() == 864 && editor->getHeight() == 768, "the editor opens at 864 x 768: " + sizeText());
+        screenshot ("editor-face-closed-864.png");
+
+        faceKnob();
+        facePresetList (factory);
+        faceDrawer();
+
+        for (const auto& line : log.newLines())
+            flagPageError (messageOf (line));
+    }
+
+    /** Mix, turned by the pointer on the organ: the processor follows, and one Ctrl+Z undoes the drag. */
+    void faceKnob()
+    {
+        juce::AudioProcessorParameter* mix = nullptr;
+        for (auto* p : plugin->getParameters())
+            if (p->getName (32) == "Mix")
+                mix = p;
+        expect (mix != nullptr, "the host lists Mix");
+        if (mix == nullptr)
+            return;
+        const auto start = (double) mix->getValue();
+        expect (std::abs (start - 0.3) < 1e-4, "Mix starts at its default 0.3: " + juce::String (start, 4));
+        const auto inkBefore = undoInk();
+
+        const auto view = geometry (StageGeometry::closedStageHeight);
+        const auto centre = onScreen (view.bodyToWindow (1217.5, 684.0));
+        constexpr int upPx = 96, steps = 12;
+        input.moveTo (centre);
+        pumpFor (150);
+        input.button (true);
+        pumpFor (100);
+        for (int i = 1; i <= steps; ++i)
+        {
+            input.moveTo (centre.translated (0, -upPx * i / steps));
+            pumpFor (30);
+        }
+        pumpFor (100);
+        input.button (false);
+
+        const auto expected = start + upPx / view.scale() / 320.0;
+        pumpUntil ([&] { return std::abs (mix->getValue() - expected) < 0.01; }, 10000);
+        pumpFor (200);
+        const auto dragged = (double) mix->getValue();
+        expect (std::abs (dragged - expected) < 0.01, "96 px up on the organ's Mix knob (a 320 stage px sweep) gives "
+                                                          + juce::String (dragged, 4) + ", expected " + juce::String (expected, 4));
+        double inkAfter = 0.0;
+        pumpUntil ([&] { return (inkAfter = undoInk()) > inkBefore + 40.0; }, 5000);
+        expect (inkAfter > inkBefore + 40.0, "the rail's Undo lights up (canUndo): ink " + juce::String (inkBefore, 1) + " -> "
+                                                 + juce::String (inkAfter, 1));
+
+        pressKeys ({ XK_Control_L, XK_z });
+        pumpUntil ([&] { return std::abs (mix->getValue() - start) < 1e-4; }, 10000);
+        expect (std::abs (mix->getValue() - start) < 1e-4, "one Ctrl+Z takes Mix back to " + juce::String (start, 4) + ": "
+                                                               + juce::String (mix->getValue(), 4));
+        double inkUndone = 0.0;
+        pumpUntil ([&] { return (inkUndone = undoInk()) < inkBefore + 15.0; }, 5000);
+        expect (inkUndone < inkBefore + 15.0, "then nothing is left to undo (Undo faint again: " + juce::String (inkUndone, 1)
+                                                 + "): the drag was one step");
+    }
+
+    /** A preset picked from the rail's list loads in the processor; Ctrl+Z brings the sound back. */
+    void facePresetList (const juce::var& factory)
+    {
+        const auto before = ProcessorState::read (*plugin);
+        // A processor that never loaded a preset has no name stored and reads as the first preset.
+        expect (before.ok && before.presetName.isEmpty(), "the processor's state reads, with no preset loaded yet: "
+                                                              + juce::String (before.ok ? "" : "unreadable ") + before.presetName);
+        const auto view = geometry (StageGeometry::closedStageHeight);
+
+        // The list: 880 wide centred on x 769 from y 142.8; under the top row (Default) its grid's
+        // first column holds the first category's presets, stacked without gaps. x 430 and y 305
+        // fall inside that stack whatever the exact line heights.
+        const auto listArea = juce::Rectangle<int> (onScreen (view.toWindow (329.0, 143.0)), onScreen (view.toWindow (1209.0, 400.0)));
+        const auto closedList = ScreenCapture::grab (listArea);
+        click (onScreen (view.toWindow (769.0, 102.8)));
+        const auto opened = pumpUntil ([&] {
+            const auto now = ScreenCapture::grab (listArea);
+            return ScreenCapture::darkness (now, now.getBounds().getCentre(), 40)
+                   > ScreenCapture::darkness (closedList, closedList.getBounds().getCentre(), 40) + 30.0;
+        }, 10000);
+        expect (opened, "a click on the preset name opens the list");
+        bool still = false;
+        ScreenCapture::savePng (ScreenCapture::waitUntilStill (editorArea(), [this] (int ms) { pumpFor (ms); }, 300, 5000, still),
+                                args.artifacts.getChildFile ("editor-face-preset-list-864.png"));
+
+        click (onScreen (view.toWindow (430.0, 305.0)));
+        auto after = before;
+        pumpUntil ([&] {
+            pumpFor (150);
+            after = ProcessorState::read (*plugin);
+            return after.presetName.isNotEmpty();
+        }, 15000);
+        juce::String firstCategory;
+        for (const auto& preset : *factory.getArray())
+            if (firstCategory.isEmpty())
+                firstCategory = preset["category"].toString();
+        const juce::var* loaded = nullptr;
+        for (const auto& preset : *factory.getArray())
+            if (preset["name"].toString() == after.presetName)
+                loaded = &preset;
+        expect (loaded != nullptr && after.presetKind == "factory" && (*loaded)["category"].toString() == firstCategory,
+                "a click in the list's first column loads a " + firstCategory + " preset: " + after.presetKind + " " + after.presetName);
+        if (loaded == nullptr)
+            return;
+
+        // The preset's own values, and every other parameter back at its default (Mix was undone).
+        auto expectedValues = before.values;
+        for (const auto& [id, value] : presetValues ((*loaded)["values"]))
+            expectedValues[id] = value;
+        ProcessorState expectedState;
+        expectedState.values = expectedValues;
+        const auto differing = after.differencesFrom (expectedState);
+        expect (differing.isEmpty(), "the processor holds " + after.presetName + "'s values, the rest at their defaults"
+                                         + (differing.isEmpty() ? juce::String() : "; not: " + differing.joinIntoString (", ")));
+
+        pressKeys ({ XK_Control_L, XK_z });
+        auto undone = after;
+        pumpUntil ([&] {
+            pumpFor (150);
+            undone = ProcessorState::read (*plugin);
+            return undone.differencesFrom (before).isEmpty();
+        }, 15000);
+        const auto left = undone.differencesFrom (before);
+        expect (left.isEmpty(), "Ctrl+Z brings back the sound from before the load"
+                                    + (left.isEmpty() ? juce::String() : "; not: " + left.joinIntoString (", ")));
+        expect (undone.presetName == after.presetName, "and leaves " + after.presetName + " current: " + undone.presetName);
+    }
+
+    /** The door opens the drawer and the window takes the taller aspect, at two window sizes. */
+    void faceDrawer()
+    {
+        const auto closed = geometry (StageGeometry::closedStageHeight);
+        click (onScreen (closed.bodyToWindow (772.0, 859.0)));
+        const auto openHeight = StageGeometry::heightFor (864, StageGeometry::openStageHeight);
+        const auto opened = waitForEditorSize (864, openHeight);
+        expect (opened, "the door opens the drawer and the editor takes the 1363 : 1584 aspect: " + sizeText()
+                            + ", expected 864 x " + juce::String (openHeight));
+        juce::String pageState;
+        pumpUntil ([&] {
+            pumpFor (100);
+            return (pageState = ProcessorState::read (*plugin).ui).contains ("\"drawer\":true");
+        }, 10000);
+        expect (pageState.contains ("\"drawer\":true"), "the page state records the open drawer: " + pageState);
+        screenshot ("editor-face-open-864.png");
+
+        // The host makes the window larger; the drawer stays open at the new size.
+        const auto wideOpenHeight = StageGeometry::heightFor (1296, StageGeometry::openStageHeight);
+        editor->setSize (1296, wideOpenHeight);
+        const auto widened = waitForEditorSize (1296, wideOpenHeight);
+        expect (widened, "the host widens the open face to 1296: " + sizeText());
+        screenshot ("editor-face-open-1296.png");
+
+        click (onScreen (geometry (StageGeometry::openStageHeight).bodyToWindow (772.0, 859.0)));
+        const auto wideClosedHeight = StageGeometry::heightFor (1296, StageGeometry::closedStageHeight);
+        const auto closedAgain = waitForEditorSize (1296, wideClosedHeight);
+        expect (closedAgain, "the door closes the drawer and the editor takes the 1363 : 1212 aspect: " + sizeText()
+                                 + ", expected 1296 x " + juce::String (wideClosedHeight));
+        screenshot ("editor-face-closed-1296.png");
     }
 
     /** Child of the kill test: show the page, say which processes serve it, then wait to be killed. */
