@@ -5,17 +5,23 @@ import { join } from 'node:path';
 import { launchBrowser, startServer, REPO_ROOT } from '../support/browser.mjs';
 
 export const PAGE = '/orlune/web/index.html';
+export const UI_KEY = 'vesk-ui-' + PAGE;
+export const USER_KEY = 'vesk-user-presets-' + PAGE;
 export const OFF = 148;
 export const VIEW_CLOSED = { width: 1363, height: 1212 };
 export const VIEW_OPEN = { width: 1363, height: 1584 };
 export const ARTIFACTS = join(REPO_ROOT, 'test-artifacts', 'face');
 mkdirSync(ARTIFACTS, { recursive: true });
 
-// Runs before any page script: wraps the simulated backend's emitEvent as soon as vesk-dev.js
-// installs it, and sets the stored page state.
-function recorder({ uiKey, ui }) {
-  if (ui === null) localStorage.removeItem(uiKey);
-  else localStorage.setItem(uiKey, ui);
+// Runs before any page script on every load: wraps the simulated backend's emitEvent as soon as
+// vesk-dev.js installs it. Local storage is cleared and seeded once per page (tab), so a reload
+// keeps what the page stored.
+function recorder(seed) {
+  if (!sessionStorage.getItem('face-test-tab')) {
+    sessionStorage.setItem('face-test-tab', '1');
+    localStorage.clear();
+    for (const [key, text] of Object.entries(seed)) localStorage.setItem(key, text);
+  }
   window.SENT = [];
   let juce;
   Object.defineProperty(window, '__JUCE__', {
@@ -41,11 +47,12 @@ export async function setup(options = {}) {
   return {
     /**
      * The page once the body has class "loaded". `ui` is the stored page state (object, or null
-     * for none); `routes` maps a path ending to a request handler; `waitLoaded` false returns at
-     * once after navigation; `clock` installs the controllable clock (running) before load;
+     * for none); `seed` maps further local storage keys to texts (storage is cleared first);
+     * `routes` maps a path ending to a request handler; `waitLoaded` false returns at once after
+     * navigation; `clock` installs the controllable clock (running) before load;
      * `init` is a further script to run before the page's own; `viewport` overrides the browser's.
      */
-    async open({ ui = null, routes = {}, waitLoaded = true, query = '', clock = false, init = null, viewport = null } = {}) {
+    async open({ ui = null, seed = {}, routes = {}, waitLoaded = true, query = '', clock = false, init = null, viewport = null } = {}) {
       // One page at a time: a page left in the background gets no animation frames.
       await current?.close();
       const page = await browser.newPage();
@@ -56,7 +63,7 @@ export async function setup(options = {}) {
       for (const [ending, handler] of Object.entries(routes)) {
         await page.route((url) => url.pathname.endsWith(ending), handler);
       }
-      await page.addInitScript(recorder, { uiKey: 'vesk-ui-' + PAGE, ui: ui === null ? null : JSON.stringify(ui) });
+      await page.addInitScript(recorder, { ...seed, ...(ui === null ? {} : { [UI_KEY]: JSON.stringify(ui) }) });
       if (init) await page.addInitScript(init);
       // The clock belongs to the browser context: install it once, and undo an earlier page's pause.
       if (clock && !clockInstalled) await page.clock.install();

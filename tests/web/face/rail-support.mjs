@@ -1,64 +1,21 @@
 // Opens the real page (index.html with its own scripts and the browser simulation) for the top
 // rail tests, records every native call the page makes from its first script on, and measures
 // elements in stage px.
-import { launchBrowser, startServer } from '../support/browser.mjs';
+import { setup as setupFace, UI_KEY } from './face-support.mjs';
 
-export const PAGE = '/orlune/web/index.html';
-export const UI_KEY = 'vesk-ui-' + PAGE;
-export const USER_KEY = 'vesk-user-presets-' + PAGE;
-
-// The view rectangle with the drawer closed: the stage is drawn at exactly 1 window px per stage px.
-const VIEWPORT = { width: 1363, height: 1212 };
-
-// Runs before any page script on every load of a page. Storage is wiped once per page (tab), so
-// a reload keeps what the page stored; the simulation's backend is wrapped the moment it is
-// installed, so start-up calls are recorded too.
-function pageHooks(seed) {
-  if (!sessionStorage.getItem('rail-test-tab')) {
-    sessionStorage.setItem('rail-test-tab', '1');
-    localStorage.clear();
-    for (const [key, text] of Object.entries(seed)) localStorage.setItem(key, text);
-  }
-  window.nativeCalls = [];
-  let juce;
-  Object.defineProperty(window, '__JUCE__', {
-    configurable: true,
-    get: () => juce,
-    set(v) {
-      juce = v;
-      const emit = v.backend.emitEvent;
-      v.backend.emitEvent = function (id, payload) {
-        if (id === '__juce__invoke') window.nativeCalls.push({ name: payload.name, params: JSON.parse(JSON.stringify(payload.params ?? [])) });
-        return emit.apply(this, arguments);
-      };
-    },
-  });
-}
+export { PAGE, UI_KEY, USER_KEY } from './face-support.mjs';
 
 /** Starts the server and one browser for a test file; returns {open, close}. */
 export async function setup() {
-  const server = await startServer();
-  const browser = await launchBrowser({ viewport: VIEWPORT });
-  let current = null;
+  const face = await setupFace();
   return {
-    /**
-     * A fresh page on index.html once the body is "loaded" (one page at a time: a page left in
-     * the background gets no animation frames). `seed` maps local storage keys to texts.
-     */
+    /** A fresh page on index.html once the rail shows the current preset; `seed` as for the face. */
     async open({ seed = {} } = {}) {
-      await current?.close();
-      const page = await browser.newPage();
-      current = page;
-      await page.addInitScript(pageHooks, seed);
-      await page.goto(server.url + PAGE);
+      const page = await face.open({ seed });
       await loaded(page);
       return page;
     },
-    async close() {
-      await current?.close();
-      await browser.close();
-      await server.close();
-    },
+    close: face.close,
   };
 }
 
@@ -76,7 +33,9 @@ export async function reload(page) {
 
 /** The native calls of function `name` since the page (re)loaded, as lists of parameters. */
 export function calls(page, name) {
-  return page.evaluate((n) => window.nativeCalls.filter((c) => c.name === n).map((c) => c.params), name);
+  return page.evaluate((n) => window.SENT
+    .filter((s) => s.id === '__juce__invoke' && s.payload.name === n)
+    .map((s) => s.payload.params), name);
 }
 
 /** The page state as the simulation stored it (null when none). */

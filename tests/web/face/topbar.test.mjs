@@ -291,7 +291,7 @@ describe('stepping', () => {
       else await page.click(`.display .arrow.${action}`);
       at += steps;
       loads += Math.abs(steps);
-      await page.waitForFunction((n) => window.nativeCalls.filter((c) => c.name === 'loadPreset').length >= n, loads);
+      await page.waitForFunction((n) => window.SENT.filter((s) => s.payload?.name === 'loadPreset').length >= n, loads);
       await waitTitle(page, names[at]);
       assert.equal((await calls(page, 'loadPreset')).length, loads, `${action} ${deltas ?? ''}`);
     }
@@ -404,7 +404,7 @@ describe('popovers', () => {
     await page.keyboard.press('Escape');
     // Outside the field the same keys do undo.
     await page.keyboard.press('Control+z');
-    await page.waitForFunction(() => window.nativeCalls.some((c) => c.name === 'undo'));
+    await page.waitForFunction(() => window.SENT.some((s) => s.payload?.name === 'undo'));
     await done(page);
   });
 });
