@@ -551,6 +551,23 @@ private:
         pumpUntil ([&] { return juce::Time::getMillisecondCounter() > end; }, ms + 1000);
     }
 
+    /** Presses at `from`, moves the pointer `upPx` screen px up in 12 steps, and releases. */
+    void dragUp (juce::Point<int> from, int upPx)
+    {
+        constexpr int steps = 12;
+        input.moveTo (from);
+        pumpFor (150);
+        input.button (true);
+        pumpFor (100);
+        for (int i = 1; i <= steps; ++i)
+        {
+            input.moveTo (from.translated (0, -upPx * i / steps));
+            pumpFor (30);
+        }
+        pumpFor (100);
+        input.button (false);
+    }
+
     void pressKeys (std::initializer_list<KeySym> keys)
     {
         for (auto k : keys)
@@ -586,18 +603,8 @@ private:
         const auto origin = editor->getScreenPosition();
         const juce::Point<int> centre (origin.x + juce::roundToInt ((double) ready["x"] * scale),
                                        origin.y + juce::roundToInt ((double) ready["y"] * scale));
-        constexpr int upPx = 96, steps = 12;
-        input.moveTo (centre);
-        pumpFor (150);
-        input.button (true);
-        pumpFor (100);
-        for (int i = 1; i <= steps; ++i)
-        {
-            input.moveTo (centre.translated (0, -upPx * i / steps));
-            pumpFor (30);
-        }
-        pumpFor (100);
-        input.button (false);
+        constexpr int upPx = 96;
+        dragUp (centre, upPx);
 
         const auto dragged = knobStep ("dragged");
         const auto expected = start + upPx / scale / (320.0 * (double) ready["scale"]);
@@ -832,18 +839,8 @@ private:
 
         const auto view = geometry (StageGeometry::closedStageHeight);
         const auto centre = onScreen (view.bodyToWindow (1217.5, 684.0));
-        constexpr int upPx = 96, steps = 12;
-        input.moveTo (centre);
-        pumpFor (150);
-        input.button (true);
-        pumpFor (100);
-        for (int i = 1; i <= steps; ++i)
-        {
-            input.moveTo (centre.translated (0, -upPx * i / steps));
-            pumpFor (30);
-        }
-        pumpFor (100);
-        input.button (false);
+        constexpr int upPx = 96;
+        dragUp (centre, upPx);
 
         const auto expected = start + upPx / view.scale() / 320.0;
         pumpUntil ([&] { return std::abs (mix->getValue() - expected) < 0.01; }, 10000);
