@@ -196,11 +196,18 @@ function bandAxis(img, y0, y1) {
 // ---------------------------------------------------------------------------------------------
 // Axes
 
-function measureAxes(frame, cfg) {
+function measureAxes(frame, cfg, notes) {
   const axes = [{ x: frame.w / 2, label: 'stage', kind: 'stage' }];
   for (const art of cfg.art) {
     const img = frame.el.querySelector(art.sel);
-    if (!img || !img.complete || !img.naturalWidth) continue;
+    if (!img) {
+      notes.push(`art ${art.sel}: no such image on the page, so no mirror axis from it`);
+      continue;
+    }
+    if (!img.complete || !img.naturalWidth) {
+      notes.push(`art ${art.sel}: the image has not loaded, so no mirror axis from it`);
+      continue;
+    }
     const r = toStage(frame, img.getBoundingClientRect());
     const sx = (r.x1 - r.x0) / img.naturalWidth;
     const sy = (r.y1 - r.y0) / img.naturalHeight;
@@ -214,7 +221,7 @@ function measureAxes(frame, cfg) {
       try {
         found = bandAxis(img, y0, y1);
       } catch (e) {
-        console.warn('[vesk-align] cannot read the pixels of', art.sel, e);
+        notes.push(`art ${art.sel}: its pixels cannot be read, so no mirror axis from it`);
         break;
       }
       axes.push({
@@ -333,7 +340,7 @@ function containerBox(frame, el) {
   return box;
 }
 
-function collectParts(frame, cfg) {
+function collectParts(frame, cfg, notes) {
   const skip = SKIP_SELECTORS.concat(cfg.skip).join(', ');
   const parts = [];
   for (const el of frame.el.querySelectorAll(PART_SELECTOR)) {
@@ -341,7 +348,13 @@ function collectParts(frame, cfg) {
     if (el instanceof SVGElement && el.ownerSVGElement) continue; // only SVG roots
     if (el.matches(skip) || !isVisible(el)) continue;
     const rect = el.getBoundingClientRect();
-    if (rect.width <= 1 || rect.height <= 1) continue;
+    if (rect.width <= 1 || rect.height <= 1) {
+      notes.push(`${partNameAndKind(el).name}: no size, left out`);
+      continue;
+    }
+    if (el instanceof HTMLImageElement && el.complete && !el.naturalWidth) {
+      notes.push(`${partNameAndKind(el).name}: the image has not loaded, measured by its box`);
+    }
     let box = toStage(frame, rect);
     if (el instanceof HTMLImageElement) box = imageBox(el, box);
     else if (el instanceof SVGSVGElement) box = svgBox(frame, el) || box;
@@ -470,12 +483,13 @@ function unevenRhythm(parts) {
 
 function analyse() {
   const frame = stageFrame();
-  if (!frame) return { frame: null, axes: [], parts: [], onAxis: [], pairs: [], columns: [], misses: [], rhythm: [] };
+  if (!frame) return { frame: null, notes: [], axes: [], parts: [], onAxis: [], pairs: [], columns: [], misses: [], rhythm: [] };
   const cfg = config();
-  const axes = measureAxes(frame, cfg);
-  const parts = collectParts(frame, cfg);
+  const notes = [];
+  const axes = measureAxes(frame, cfg, notes);
+  const parts = collectParts(frame, cfg, notes);
   const columns = columnsOf(parts);
-  const result = { frame, axes, parts, onAxis: [], pairs: [], columns: [], misses: nearMisses(parts), rhythm: unevenRhythm(parts) };
+  const result = { frame, notes, axes, parts, onAxis: [], pairs: [], columns: [], misses: nearMisses(parts), rhythm: unevenRhythm(parts) };
   for (const axis of axes.filter((a) => a.checked)) {
     const { onAxis, pairs } = mirrorAbout(axis, parts);
     result.onAxis.push(...onAxis);
@@ -577,6 +591,7 @@ function reportText(a) {
     for (const item of items) lines.push('  ' + item);
   };
   const mark = (good) => (good ? '✓' : '✗');
+  if (a.notes.length) section('NOT MEASURED', a.notes);
   section('AXES', a.axes.map((x) => `${x.label.padEnd(26)} x=${num(x.x)}`
     + (x.kind === 'art' ? ` (mirror error ${x.error.toFixed(2)})` : '')));
   section('ON-AXIS PARTS OFF CENTRE', a.onAxis.map((o) =>

@@ -106,6 +106,29 @@ describe('analysis', () => {
     await done(page);
   });
 
+  test('art that is missing or not loaded, broken images and parts without size are reported', async () => {
+    const page = await openFixture();
+    const report = await page.evaluate(async () => {
+      const stage = document.getElementById('stage');
+      const add = (html) => stage.insertAdjacentHTML('beforeend', html);
+      add('<img class="part" src="/missing/broken.webp" alt="" style="position:absolute;left:40px;top:700px;width:30px;height:30px">');
+      add('<div class="part flat" style="position:absolute;left:60px;top:740px;width:20px;height:0"></div>');
+      await new Promise((ok) => stage.lastElementChild.previousElementSibling.addEventListener('error', ok, { once: true }));
+      window.VESK_ALIGN = { ...window.VESK_ALIGN, art: [...window.VESK_ALIGN.art, { sel: '.chassis' }] };
+      window.veskAlign.draw();
+      return window.veskAlign.report();
+    });
+    const lines = report.split('\n');
+    assert.deepEqual(lines.slice(0, 4), [
+      'NOT MEASURED',
+      '  art .chassis: no such image on the page, so no mirror axis from it',
+      '  broken: the image has not loaded, measured by its box',
+      '  part: no size, left out',
+    ]);
+    assert.ok(lines.includes('  art 0-49                   x=320.0 (mirror error 0.00)'), 'the other art is still measured');
+    await done(page);
+  });
+
   test('axes: art bands, given axes and the stage centre, each checked once', async () => {
     const cases = [
       // VESK_ALIGN (null keeps the fixture's), expected [label, x, checked]
