@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace
 {
 juce::MemoryBlock saveState (juce::AudioProcessor& p)
@@ -15,6 +17,20 @@ juce::MemoryBlock blockFromXml (const juce::String& xml)
 {
     juce::MemoryBlock block;
     juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (xml), block);
+    return block;
+}
+
+/** A block in the binary form around `text` exactly as given (no parse and rewrite). */
+juce::MemoryBlock rawBlock (const std::string& text)
+{
+    juce::MemoryBlock block;
+    {
+        juce::MemoryOutputStream out (block, false);
+        out.writeInt (0x21324356);
+        out.writeInt ((int) text.size());
+        out.write (text.data(), text.size());
+        out.writeByte (0);
+    }
     return block;
 }
 
@@ -206,32 +222,56 @@ TEST (SavedState, OutOfRangeValuesAreClampedToTheRange)
     EXPECT_FLOAT_EQ (raw (*p, "mix"), 0.0f);
 }
 
-TEST (SavedState, DeeplyNestedTextIsRefusedWithoutCrashing)
+TEST (SavedState, HostileTextIsRefusedBeforeTheParserWithoutCrashing)
 {
     auto p = makePlugin();
     p->state.getParameter ("mix")->setValueNotifyingHost (0.8f);
-    const auto serial = p->presetSerial.load();
 
-    // A corrupt project can hold anything; 100,000 nested elements would overflow the parser's stack.
-    juce::MemoryOutputStream text;
-    text << "<STATE>";
-    for (int i = 0; i < 100000; ++i)
-        text << "<a x='>' y=\"/>\">";
-    text << "<PARAM id=\"mix\" value=\"0.1\"/></STATE>";
-    juce::MemoryBlock block;
+    // A corrupt or hostile project can hold anything. The XML parser recurses once per element and
+    // skips a DOCTYPE by balancing '<' against '>', so 100,000 closing tags inside one hide the
+    // 100,000 levels that follow from a guard that ends the DOCTYPE at its first '>'.
+    const auto repeat = [] (const char* text, int times) {
+        std::string out;
+        out.reserve ((size_t) times * std::strlen (text));
+        for (int i = 0; i < times; ++i)
+            out += text;
+        return out;
+    };
+    const auto deep = "<STATE>" + repeat ("<a x='>' y=\"/>\">", 100000) + "<PARAM id=\"mix\" value=\"0.1\"/></STATE>";
+    const auto nested = "<STATE>" + repeat ("<a>", 100000) + "<PARAM id=\"mix\" value=\"0.1\"/></STATE>";
+    const std::string plainState = "<STATE><PARAM id=\"mix\" value=\"0.1\"/></STATE>";
+    const struct
     {
-        juce::MemoryOutputStream out (block, false);
-        out.writeInt (0x21324356);
-        out.writeInt ((int) text.getDataSize());
-        out.write (text.getData(), text.getDataSize());
-        out.writeByte (0);
+        const char* what;
+        std::string text;
+    } cases[] = {
+        { "100,000 nested elements", deep },
+        { "nesting behind a DOCTYPE of closing tags", "<!DOCTYPE x [" + repeat ("</a>", 100000) + "]>" + nested },
+        { "nesting behind a declaration and a DOCTYPE", "<?xml version=\"1.0\"?><!DOCTYPE x [" + repeat ("</a>", 100000) + "]>" + nested },
+        { "a plain DOCTYPE", "<!DOCTYPE STATE>" + plainState },
+        { "an entity", "<!DOCTYPE STATE [<!ENTITY e \"0.1\">]><STATE><PARAM id=\"mix\" value=\"&e;\"/></STATE>" },
+        { "a comment", "<!-- x -->" + plainState },
+        { "a CDATA section", "<STATE><![CDATA[<a><b>]]><PARAM id=\"mix\" value=\"0.1\"/></STATE>" },
+        { "a processing instruction after the declaration", "<?xml version=\"1.0\"?><?pi x?>" + plainState },
+    };
+    for (const auto& c : cases)
+    {
+        const auto serial = p->presetSerial.load();
+        const auto sequence = p->changeSequence.load();
+        const auto block = rawBlock (c.text);
+        p->setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_FLOAT_EQ (raw (*p, "mix"), 0.8f) << c.what;
+        EXPECT_EQ (p->presetSerial.load(), serial) << c.what;
+        EXPECT_EQ (p->changeSequence.load(), sequence) << c.what;
     }
-    p->setStateInformation (block.getData(), (int) block.getSize());
-    EXPECT_FLOAT_EQ (raw (*p, "mix"), 0.8f);
-    EXPECT_EQ (p->presetSerial.load(), serial);
 
-    // Comments, self-closing tags and quoted brackets do not count as nesting.
-    auto fine = blockFromXml (R"(<STATE ui="&lt;a&gt;&lt;b&gt;"><!-- <x><y><z> --><PARAM id="mix" value="0.2"/></STATE>)");
-    p->setStateInformation (fine.getData(), (int) fine.getSize());
-    EXPECT_FLOAT_EQ (raw (*p, "mix"), 0.2f);
+    // A leading XML declaration, self-closing tags and quoted brackets are ordinary states.
+    for (const auto* fine : { R"(<?xml version="1.0" encoding="UTF-8"?> <STATE ui="&lt;a&gt;&lt;b&gt;" x='a>b' y="</c>"><PARAM id="mix" value="0.2"/></STATE>)",
+                              R"(<STATE><PARAM id="mix" value="0.2"/></STATE>)" })
+    {
+        p->state.getParameter ("mix")->setValueNotifyingHost (0.8f);
+        const auto block = rawBlock (fine);
+        p->setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_FLOAT_EQ (raw (*p, "mix"), 0.2f) << fine;
+    }
 }
