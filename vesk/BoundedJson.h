@@ -8,7 +8,8 @@ namespace vesk
     parser recurses once per level, so hostile nesting could otherwise overflow the caller's stack. */
 constexpr int maxJsonDepth = 64;
 
-/** `juce::JSON::parse` for text from outside the program (preset files and documents): void when the
-    text is not JSON or nests deeper than `maxJsonDepth`. */
+/** `juce::JSON::parse` for every JSON text the program reads (page messages with their native function
+    arguments, user preset files, the factory document): void when the text is not JSON or nests
+    deeper than `maxJsonDepth`. */
 juce::var parseBoundedJson (const juce::String& text);
 } // namespace vesk

@@ -150,6 +150,34 @@ TEST (PageBridge, MalformedOversizedAndUnknownMessagesAreIgnored)
     EXPECT_EQ (f.calls.joinIntoString ("|"), R"(echo|ping {"a": [1, 2]})") << "params that are not a list read as none";
 }
 
+TEST (PageBridge, NestingHiddenFromTheGuardInEitherStringQuoteIsRefused)
+{
+    // The parser takes single-quoted strings as well as double-quoted ones. A million closers inside
+    // one must not count against the million openers after it (2 MB, under the size cap): parsed,
+    // those would recurse a million levels deep on the message thread.
+    const std::string million (1000000, ']');
+    const std::string openers (1000000, '[');
+    const std::string hostile[] = {
+        R"({"eventId":"ping","pad":')" + million + R"(',"payload":)" + openers,
+        R"({"eventId":"ping","pad":")" + million + R"(","payload":)" + openers,
+        R"({"eventId":"ping","pad":'\')" + million + R"(',"payload":)" + openers,
+        R"({"eventId":"ping","payload":)" + std::string (64, '[') + std::string (64, ']') + "}",
+    };
+    BridgeFixture f;
+    for (const auto& m : hostile)
+        f.shared.listener->pageMessage (m);
+    EXPECT_TRUE (f.calls.isEmpty()) << f.calls.joinIntoString (", ");
+
+    // Brackets inside strings of either quote are text, and nesting up to the limit passes.
+    f.shared.listener->pageMessage (R"({"eventId":"ping","payload":'[[{{ \' ]'})");
+    f.shared.listener->pageMessage (R"({"eventId":"ping","payload":"]]}}"})");
+    f.shared.listener->pageMessage (R"({"eventId":"ping","payload":)" + std::string (63, '[') + std::string (63, ']') + "}");
+    ASSERT_EQ (f.calls.size(), 3) << f.calls.joinIntoString (", ");
+    EXPECT_EQ (f.calls[0], R"(ping "[[{{ ' ]")");
+    EXPECT_EQ (f.calls[1], R"(ping "]]}}")");
+    EXPECT_TRUE (f.calls[2].startsWith ("ping [[[["));
+}
+
 TEST (PageBridge, ResourceRequestsAreAnsweredFromTheProviderRootOnly)
 {
     BridgeFixture f;

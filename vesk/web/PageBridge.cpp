@@ -1,41 +1,13 @@
 #include "PageBridge.h"
 
+#include "vesk/BoundedJson.h"
+
 #include <memory>
 
 namespace vesk::web
 {
 namespace
 {
-constexpr int maxMessageDepth = 64; // the parser recurses per level; a hostile page must not blow the stack
-
-bool nestsDeeperThan (const std::string& text, int limit)
-{
-    int depth = 0;
-    bool inString = false, escaped = false;
-    for (const char c : text)
-    {
-        if (inString)
-        {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        }
-        else if (c == '"')
-            inString = true;
-        else if (c == '[' || c == '{')
-        {
-            if (++depth > limit)
-                return true;
-        }
-        else if (c == ']' || c == '}')
-            --depth;
-    }
-    return false;
-}
-
 // Defines the page's side of the channel unless a page already did. The event backend is the same
 // interface as the frontend script's, present from the start so that no event throws before that
 // script has loaded.
@@ -113,7 +85,7 @@ juce::String PageBridge::getUserScript() const
 
 void PageBridge::handlePageMessage (const std::string& message)
 {
-    if (message.size() > maxPageMessageBytes || nestsDeeperThan (message, maxMessageDepth))
+    if (message.size() > maxPageMessageBytes)
         return;
 
     // Whatever the page says, it now has listeners: release what waited for them.
@@ -127,9 +99,8 @@ void PageBridge::handlePageMessage (const std::string& message)
         }
     }
 
-    juce::var parsed;
-    if (juce::JSON::parse (juce::String::fromUTF8 (message.data(), (int) message.size()), parsed).failed())
-        return;
+    // The parser recurses once per bracket level: hostile nesting must not reach it.
+    const auto parsed = parseBoundedJson (juce::String::fromUTF8 (message.data(), (int) message.size()));
     if (! parsed.isObject() || ! parsed.hasProperty ("eventId") || ! parsed["eventId"].isString())
         return;
 

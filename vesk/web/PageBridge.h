@@ -29,7 +29,8 @@ public:
     juce::String getUserScript() const;
 
     /** A message the page posted: `{"eventId": ..., "payload": ...}` as JSON text. Anything else,
-        anything bigger than `maxPageMessageBytes` and unknown event ids or functions are ignored. */
+        anything bigger than `maxPageMessageBytes` or nested deeper than `maxJsonDepth`, and unknown
+        event ids or functions are ignored. */
     void handlePageMessage (const std::string& message);
     void handleResourceRequest (std::uint32_t requestId, const juce::String& url);
     /** A new document replaced the page: its listeners do not exist yet. */
