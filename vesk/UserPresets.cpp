@@ -1,8 +1,7 @@
 #include "vesk/FxProcessor.h"
 
-#include "vesk/BoundedJson.h"
+#include "vesk/UserPresetFiles.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -12,8 +11,6 @@ namespace
 {
 /** Saved names keep at most this many characters. */
 constexpr int maxPresetNameLength = 64;
-/** Preset files are about 1 KB; anything past this is not a preset and is not read. */
-constexpr juce::int64 maxPresetFileBytes = 1 << 20;
 
 std::filesystem::path pathOf (const juce::File& file)
 {
@@ -29,16 +26,6 @@ juce::File fileInFolder (const juce::File& folder, const juce::String& fileName)
         return {};
     const juce::File file (folder.getFullPathName() + juce::File::getSeparatorString() + fileName);
     return file.getParentDirectory() == folder ? file : juce::File();
-}
-
-/** The text of a regular file of reasonable size; empty for anything else (so a FIFO or a device
-    named *.json can never block the message thread). */
-juce::String readPresetText (const juce::File& file)
-{
-    std::error_code error;
-    if (! std::filesystem::is_regular_file (pathOf (file), error) || file.getSize() > maxPresetFileBytes)
-        return {};
-    return file.loadFileAsString();
 }
 
 /** Writes `text` (CR LF line ends, UTF-8, no byte-order mark) to a hidden file beside `target` and
@@ -94,29 +81,7 @@ juce::File FxProcessor::getUserPresetFolder() const
 
 std::vector<PresetEntry> FxProcessor::listUserPresets() const
 {
-    std::vector<PresetEntry> presets;
-    const auto folder = getUserPresetFolder();
-    if (! folder.isDirectory())
-        return presets;
-
-    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*.json"))
-    {
-        const auto document = parseBoundedJson (readPresetText (file));
-        if (document.getDynamicObject() == nullptr || document.isArray())
-            continue;
-
-        PresetEntry entry { file.getFileNameWithoutExtension(), "User", {} };
-        if (auto* values = document["values"].getDynamicObject(); values != nullptr && ! document["values"].isArray())
-            entry.values = values->getProperties();
-        presets.push_back (std::move (entry));
-    }
-
-    // Natural order, case-insensitive; names equal but for case keep a fixed order between them.
-    std::sort (presets.begin(), presets.end(), [] (const PresetEntry& a, const PresetEntry& b) {
-        const auto natural = a.name.compareNatural (b.name);
-        return natural != 0 ? natural < 0 : a.name.compare (b.name) < 0;
-    });
-    return presets;
+    return readUserPresets (getUserPresetFolder());
 }
 
 juce::String FxProcessor::savePreset (const juce::String& presetName)

@@ -12,10 +12,14 @@ struct Run
     juce::String output;
 };
 
-Run render (const juce::StringArray& args)
+/** Runs the renderer; with `home` set, under that home folder (and so that music folder). */
+Run render (const juce::StringArray& args, const juce::File& home = {})
 {
     juce::ChildProcess process;
-    juce::StringArray command { ORLUNE_RENDER_EXE, "--bundle", ORLUNE_BUNDLE };
+    juce::StringArray command;
+    if (home != juce::File())
+        command.addArray ({ "/usr/bin/env", "HOME=" + home.getFullPathName() });
+    command.addArray ({ ORLUNE_RENDER_EXE, "--bundle", ORLUNE_BUNDLE });
     command.addArray (args);
     if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
         return { -1, {} };
@@ -209,4 +213,71 @@ TEST (Render, PresetsAndSavedStatesSelectTheSound)
     const auto junk = render ({ "--state", (tmp / "junk.bin").getFullPathName(), (tmp / "y.wav").getFullPathName() });
     EXPECT_NE (junk.exitCode, 0);
     EXPECT_TRUE (junk.output.contains ("not a saved state block")) << junk.output;
+}
+
+TEST (Render, HostileStateFilesAreRefusedWithOneLineAndNoOutputFile)
+{
+    // 100,000 nested elements would overflow the XML parser's stack: plain, or hidden behind a
+    // DOCTYPE of closing tags that the parser balances '<' against '>' to skip.
+    TempDir tmp;
+    auto writeState = [&tmp] (const char* name, const juce::String& prefix) {
+        juce::MemoryOutputStream text;
+        text << prefix << "<STATE>";
+        for (int i = 0; i < 100000; ++i)
+            text << "<a>";
+        text << "</STATE>";
+        juce::MemoryBlock block;
+        {
+            juce::MemoryOutputStream out (block, false);
+            out.writeInt (0x21324356);
+            out.writeInt ((int) text.getDataSize());
+            out.write (text.getData(), text.getDataSize());
+            out.writeByte (0);
+        }
+        (tmp / name).replaceWithData (block.getData(), block.getSize());
+        return (tmp / name).getFullPathName();
+    };
+    juce::String closers;
+    for (int i = 0; i < 100000; ++i)
+        closers << "</a>";
+
+    for (const auto& state : { writeState ("deep.bin", {}), writeState ("doctype.bin", "<!DOCTYPE x [" + closers + "]>") })
+    {
+        const auto run = render ({ "--state", state, (tmp / "out.wav").getFullPathName() });
+        EXPECT_EQ (run.exitCode, 1) << state << ": " << run.output;
+        EXPECT_TRUE (run.output.startsWith ("orlune-render: not a saved state block")) << run.output;
+        EXPECT_EQ (run.output.trim().indexOfChar ('\n'), -1) << run.output;
+        EXPECT_FALSE ((tmp / "out.wav").exists());
+    }
+}
+
+TEST (Render, UserPresetsAreFoundByThePluginsOwnNamesOnly)
+{
+    TempDir tmp;
+    const auto folder = tmp.dir.getChildFile ("Music/Veskwood/Orlune/Presets");
+    folder.createDirectory();
+    // "ab" is what a file-name clean-up makes of "a#b"; the plug-in lists it as "ab" and loads no "a#b".
+    folder.getChildFile ("ab.json").replaceWithText (R"({"plugin":"Orlune","version":1,"values":{"mix":0,"output":-6}})");
+    folder.getChildFile ("Dry Room.json").replaceWithText (R"({"plugin":"Orlune","version":1,"values":{"mix":0}})");
+    folder.getChildFile ("Broken.json").replaceWithText ("[" + juce::String::repeatedString ("[", 100000));
+
+    const auto list = render ({ "--list-presets" }, tmp.dir);
+    ASSERT_EQ (list.exitCode, 0) << list.output;
+    EXPECT_TRUE (list.output.contains ("\nuser\tab\nuser\tDry Room\n")) << list.output;
+    EXPECT_FALSE (list.output.contains ("Broken")) << "a file that is not readable JSON is not a preset";
+
+    for (const auto* refused : { "a#b", "ab.json", "Broken", "../Presets/ab", "AB" })
+    {
+        const auto out = tmp.dir.getChildFile ("x.wav");
+        const auto run = render ({ "--tail", "0", "--preset", refused, out.getFullPathName() }, tmp.dir);
+        EXPECT_NE (run.exitCode, 0) << refused;
+        EXPECT_TRUE (run.output.contains ("unknown preset '" + juce::String (refused) + "'")) << run.output;
+        EXPECT_FALSE (out.exists()) << refused;
+        out.deleteFile();
+    }
+
+    // A listed name loads that file's values, the rest at their defaults: mix 0 gives the dry demo.
+    ASSERT_EQ (render ({ "--tail", "0", "--preset", "Dry Room", (tmp / "dry.wav").getFullPathName() }, tmp.dir).exitCode, 0);
+    ASSERT_EQ (render ({ "--tail", "0", "--set", "mix=0", (tmp / "plain.wav").getFullPathName() }, tmp.dir).exitCode, 0);
+    EXPECT_TRUE (sameSamples (readWav (tmp / "dry.wav"), readWav (tmp / "plain.wav")));
 }

@@ -2,6 +2,11 @@
 
 #include "ParameterSetting.h"
 
+#include "vesk/BoundedXml.h"
+#include "vesk/UserPresetFiles.h"
+
+#include <algorithm>
+
 namespace presets
 {
 namespace
@@ -13,20 +18,6 @@ juce::String presetValueText (const juce::var& value)
     if (value.isInt() || value.isInt64() || value.isDouble())
         return juce::String ((double) value, 9);
     return value.toString();
-}
-
-juce::Array<juce::File> userFiles()
-{
-    auto files = userFolder().findChildFiles (juce::File::findFiles, false, "*.json");
-    struct NaturalOrder
-    {
-        static int compareElements (const juce::File& a, const juce::File& b)
-        {
-            return a.getFileName().compareNatural (b.getFileName(), false);
-        }
-    } order;
-    files.sort (order);
-    return files;
 }
 } // namespace
 
@@ -40,8 +31,8 @@ juce::StringArray list (juce::AudioPluginInstance& plugin)
     juce::StringArray lines;
     for (int i = 0; i < plugin.getNumPrograms(); ++i)
         lines.add ("factory\t" + plugin.getProgramName (i));
-    for (const auto& file : userFiles())
-        lines.add ("user\t" + file.getFileNameWithoutExtension());
+    for (const auto& preset : vesk::readUserPresets (userFolder()))
+        lines.add ("user\t" + preset.name);
     return lines;
 }
 
@@ -56,20 +47,19 @@ juce::String load (juce::AudioPluginInstance& plugin, const juce::String& name)
         }
     }
 
-    const auto file = userFolder().getChildFile (juce::File::createLegalFileName (name) + ".json");
-    if (name.containsAnyOf ("/\\") || ! file.existsAsFile())
+    // By the plug-in's own listing and exact name, so a name it would not load loads nothing here.
+    const auto userPresets = vesk::readUserPresets (userFolder());
+    const auto match = std::find_if (userPresets.rbegin(), userPresets.rend(),
+                                     [&] (const vesk::PresetEntry& entry) { return entry.name == name; });
+    if (match == userPresets.rend())
         return "unknown preset '" + name + "' (see --list-presets)";
-    const auto document = juce::JSON::parse (file.loadFileAsString());
-    auto* values = document["values"].getDynamicObject();
-    if (values == nullptr)
-        return "preset file has no values: " + file.getFullPathName();
 
     // As the plug-in loads a preset: everything it does not name goes back to its default.
     const auto* bypass = findParameter (plugin, "bypass");
     for (auto* p : plugin.getParameters())
         if (p != bypass && p->getName (100) != "Program")
             p->setValueNotifyingHost (p->getDefaultValue());
-    for (const auto& [id, value] : values->getProperties())
+    for (const auto& [id, value] : match->values)
     {
         ParameterSetting setting;
         if (id.toString() != "bypass" && resolveSetting (plugin, id.toString() + "=" + presetValueText (value), setting).isEmpty())
@@ -83,7 +73,9 @@ juce::String restoreState (juce::AudioPluginInstance& plugin, const juce::File& 
     juce::MemoryBlock block;
     if (! file.existsAsFile() || ! file.loadFileAsData (block))
         return "cannot read state file: " + file.getFullPathName();
-    if (juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize()) == nullptr)
+    // The plug-in's own guard first: a hostile block must not reach the recursive XML parser here.
+    if (! vesk::isSafeStateBlock (block.getData(), (int) block.getSize())
+        || juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize()) == nullptr)
         return "not a saved state block: " + file.getFullPathName();
 
     // The host side keeps the plug-in's own block as its component state.

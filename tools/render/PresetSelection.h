@@ -8,14 +8,16 @@ namespace presets
 /** The user presets folder the plug-in reads: the music folder, then Veskwood/Orlune/Presets. */
 juce::File userFolder();
 
-/** "factory\tName" for each host program, then "user\tName" for each user preset file. */
+/** "factory\tName" for each host program, then "user\tName" for each user preset the plug-in lists. */
 juce::StringArray list (juce::AudioPluginInstance& plugin);
 
-/** Loads a factory preset (a host program of that name) or else a user preset file of that name.
+/** Loads a factory preset (a host program of that name) or else the user preset the plug-in lists
+    under exactly that name.
     Returns a one-line message on failure, else an empty string. */
 juce::String load (juce::AudioPluginInstance& plugin, const juce::String& name);
 
-/** Restores a state block as the plug-in saves it (what a host keeps in its project).
+/** Restores a state block as the plug-in saves it (what a host keeps in its project); a block the
+    plug-in's guard refuses is refused here before any XML is parsed.
     Returns a one-line message on failure, else an empty string. */
 juce::String restoreState (juce::AudioPluginInstance& plugin, const juce::File& file);
 } // namespace presets
