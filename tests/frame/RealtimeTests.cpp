@@ -1,9 +1,15 @@
 #include "AllocationCounter.h"
 #include "PluginUnderTest.h"
 
+#include "orlune/dsp/OutputStage.h"
+#include "vesk/Param.h"
+
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 TEST (Realtime, TheWatchSeesAllocationsAndLocks)
 {
@@ -62,4 +68,137 @@ TEST (Realtime, ProcessBlockNeitherAllocatesNorLocksAtAnyRateOrBlockSize)
             }
         }
     }
+}
+
+TEST (Realtime, HandoversThroughThePluginNeitherAllocateNorLock)
+{
+    // In host blocks of four chunks: group changes that hand over to the other engine, back to the
+    // outgoing one, and on to new settings while a handover runs.
+    auto plugin = makePlugin();
+    plugin->prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> buffer (2, 1024);
+    juce::MidiBuffer midi;
+    juce::Random random (5);
+
+    auto set = [&] (const char* id, float real) {
+        auto* p = plugin->state.getParameter (id);
+        p->setValueNotifyingHost (p->convertTo0to1 (real));
+    };
+    auto group = [&] (float hallDecay) { // as a preset load applies it
+        ++plugin->changeSequence;
+        set ("hall_decay", hallDecay);
+        set ("room_size", hallDecay / 10.0f);
+        ++plugin->presetSerial;
+        ++plugin->changeSequence;
+    };
+    auto blocks = [&] (int count, const char* what) {
+        for (int b = 0; b < count; ++b)
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < buffer.getNumSamples(); ++i)
+                    buffer.setSample (c, i, 0.5f * (random.nextFloat() * 2.0f - 1.0f));
+            alloc_watch::Watch watch;
+            plugin->processBlock (buffer, midi);
+            const auto counts = watch.counts();
+            ASSERT_EQ (counts.allocations, 0) << what << ", block " << b;
+            ASSERT_EQ (counts.locks, 0) << what << ", block " << b;
+        }
+    };
+
+    set ("mix", 1.0f);
+    blocks (20, "settled");
+    group (8.0f);
+    blocks (3, "handing over");
+    group (2.5f);
+    blocks (3, "swapping back to the outgoing engine");
+    group (6.0f);
+    blocks (3, "a change while the handover runs");
+    blocks (200, "the outgoing tail ringing out");
+}
+
+namespace
+{
+/** The product's output stage on the frame, with a switch that spoils a chunk's output as a
+    blown-up filter would (no host value can: input and controls are sanitised). */
+class StageEffect final : public vesk::FxProcessor
+{
+public:
+    StageEffect() : vesk::FxProcessor (layout(), "Stage", 3.0) {}
+
+    void prepareEffect (double rate, int) override { stage.prepare ((float) rate); }
+
+    void processEffect (juce::AudioBuffer<float>& chunk) override
+    {
+        stage.process (controls, chunk.getWritePointer (0), chunk.getWritePointer (1), chunk.getNumSamples());
+        if (std::exchange (spoilNextChunk, false))
+            chunk.setSample (1, 3, std::numeric_limits<float>::infinity());
+    }
+
+    void resetEffect() override
+    {
+        stage.reset();
+        ++resets;
+    }
+
+    orlune::dsp::OutputStage stage;
+    orlune::dsp::ControlSnapshot controls;
+    bool spoilNextChunk = false;
+    int resets = 0;
+
+private:
+    static juce::AudioProcessorValueTreeState::ParameterLayout layout()
+    {
+        juce::AudioProcessorValueTreeState::ParameterLayout l;
+        l.add (vesk::param::pct ("amount", "Amount", 0.5f));
+        return l;
+    }
+};
+} // namespace
+
+TEST (Realtime, AHandoverAndTheResetAfterANonFiniteChunkNeitherAllocateNorLock)
+{
+    StageEffect fx;
+    fx.prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> buffer (2, 1024);
+    juce::MidiBuffer midi;
+    juce::Random random (9);
+    alloc_watch::Counts total;
+
+    auto blocks = [&] (int count) {
+        for (int b = 0; b < count; ++b)
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < buffer.getNumSamples(); ++i)
+                    buffer.setSample (c, i, 0.3f * (random.nextFloat() * 2.0f - 1.0f));
+            alloc_watch::Watch watch;
+            fx.processBlock (buffer, midi);
+            total.allocations += watch.counts().allocations;
+            total.locks += watch.counts().locks;
+        }
+    };
+    auto change = [&] (float hallDecay, int changeCount) {
+        fx.controls.hall.decay = hallDecay;
+        fx.controls.changeCount = changeCount;
+    };
+
+    blocks (10);
+    change (1.0f, 1);
+    blocks (2);
+    ASSERT_TRUE (fx.stage.handover);
+    ASSERT_EQ (fx.stage.active, 1);
+    change (2.5f, 2);
+    blocks (2);
+    ASSERT_TRUE (fx.stage.handover);
+    ASSERT_EQ (fx.stage.active, 0) << "swapped back to the engine still holding the first settings";
+
+    fx.spoilNextChunk = true;
+    blocks (1);
+    EXPECT_EQ (fx.resets, 1);
+    EXPECT_EQ (buffer.getMagnitude (0, 256), 0.0f) << "the spoilt chunk is silenced";
+    EXPECT_GT (buffer.getMagnitude (256, 768), 0.0f) << "the chunks after it run on a freshly loaded engine";
+    EXPECT_FALSE (fx.stage.handover);
+    blocks (4);
+
+    EXPECT_EQ (total.allocations, 0);
+    EXPECT_EQ (total.locks, 0);
 }

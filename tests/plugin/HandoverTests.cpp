@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <thread>
 
 using orlune::dsp::ControlSnapshot;
 using orlune::dsp::OutputStage;
@@ -149,22 +152,37 @@ TEST (Handover, ResetClearsBothEnginesAndTheNextBlockSnaps)
 
 TEST (Handover, APluginGroupChangeHandsOverWhileKnobsDoNot)
 {
-    // Through the plug-in: the tail of the old sound keeps ringing after a preset-like change.
-    Plugin plugin;
-    std::vector<float> left (48000), right (48000);
-    left[0] = right[0] = 1.0f;
-    plugin.set ("mix", 1.0f);
-    plugin.fx->reset();
-    plugin.run (left, right, [&] (int pos) {
-        if (pos == 4096)
-            plugin.set ("hall_decay", 8.0f); // a knob
-        if (pos == 8192)
-            plugin.setGroup ({ { "hall_decay", 0.3f }, { "room_decay", 0.3f } });
-    });
-    double late = 0.0;
-    for (int i = 24000; i < 48000; ++i)
-        late += left[(size_t) i] * left[(size_t) i];
-    EXPECT_GT (late, 1.0e-6) << "the outgoing engine's long tail rings on behind the handover";
+    // An impulse into an 8 s hall; at 171 ms both decays drop to 0.3 s. As a group change a fresh
+    // engine takes over and the old 8 s tail rings on behind the open gate (the input is silent); as
+    // knob turns the one engine's tail follows the new decay and dies within a few tenths of a second.
+    // Energy of the left channel from 0.5 s to 1 s: about 0.1 for the group, 1e-8 for the knobs; the
+    // threshold sits three decades from each.
+    auto lateEnergy = [] (bool asGroup) {
+        Plugin plugin;
+        std::vector<float> left (48000), right (48000);
+        left[0] = right[0] = 1.0f;
+        plugin.set ("mix", 1.0f);
+        plugin.fx->reset();
+        plugin.run (left, right, [&] (int pos) {
+            if (pos == 4096)
+                plugin.set ("hall_decay", 8.0f);
+            if (pos == 8192 && asGroup)
+                plugin.setGroup ({ { "hall_decay", 0.3f }, { "room_decay", 0.3f } });
+            if (pos == 8192 && ! asGroup)
+            {
+                plugin.set ("hall_decay", 0.3f);
+                plugin.set ("room_decay", 0.3f);
+            }
+        });
+        double energy = 0.0;
+        for (int i = 24000; i < 48000; ++i)
+            energy += (double) left[(size_t) i] * left[(size_t) i];
+        return energy;
+    };
+    const auto group = lateEnergy (true), knobs = lateEnergy (false);
+    constexpr double threshold = 1.0e-5;
+    EXPECT_GT (group, threshold) << "a group change hands over: the outgoing engine's long tail rings on";
+    EXPECT_LT (knobs, threshold) << "a knob turn does not: the tail follows the new, short decay";
 }
 
 TEST (Tail, FollowsTheTanksAndRouting)
@@ -207,4 +225,68 @@ TEST (Snapshot, AGroupUnderWayKeepsThePreviousSnapshotAndBypass)
     plugin.run (left, right);
     EXPECT_TRUE (plugin.fx->bypassed);
     EXPECT_EQ (left[4095], 0.25f) << "bypassed: the dry signal";
+}
+
+TEST (Snapshot, AChangeLandingBetweenChunksOfOneHostBlockWaitsForTheNextBlock)
+{
+    // Prepared for 128 samples and fed 96,000-sample host blocks, the plug-in runs each block as 750
+    // chunks. A host thread turns the output down while the first block is being processed: that block
+    // must come out exactly as if nothing had changed (or, had the change beaten the block's first
+    // chunk, exactly as if it had come before the block), never switching part way through; the next
+    // block carries the change.
+    constexpr int hostBlock = 96000;
+    std::vector<float> input (2 * hostBlock);
+    juce::Random random (3);
+    for (auto& x : input)
+        x = 0.2f * (random.nextFloat() * 2.0f - 1.0f);
+
+    struct Output
+    {
+        std::vector<float> left, right;
+        bool operator== (const Output& o) const { return left == o.left && right == o.right; }
+    };
+    // Two host blocks; `duringFirst` starts before the first and is joined before the second.
+    auto render = [&input] (Plugin& plugin, const std::function<void()>& duringFirst) {
+        Output out { input, input };
+        std::thread host;
+        if (duringFirst)
+            host = std::thread (duringFirst);
+        juce::MidiBuffer midi;
+        for (int offset = 0; offset < 2 * hostBlock; offset += hostBlock)
+        {
+            float* channels[2] = { out.left.data() + offset, out.right.data() + offset };
+            juce::AudioBuffer<float> block (channels, 2, hostBlock);
+            plugin.fx->processBlock (block, midi);
+            if (host.joinable())
+                host.join();
+        }
+        return out;
+    };
+
+    Plugin waitedPlugin (48000.0, 128), earlyPlugin (48000.0, 128);
+    const auto waited = render (waitedPlugin, [&] {
+        while (waitedPlugin.fx->outputPeak.load() == 0.0f) // the first block is done
+            std::this_thread::yield();
+        waitedPlugin.set ("output", -24.0f);
+    });
+    earlyPlugin.set ("output", -24.0f);
+    const auto early = render (earlyPlugin, {});
+    ASSERT_FALSE (waited == early);
+
+    bool sawMidBlock = false;
+    for (int attempt = 0; attempt < 10 && ! sawMidBlock; ++attempt)
+    {
+        Plugin plugin (48000.0, 128);
+        std::atomic<bool> landedInside { false };
+        const auto out = render (plugin, [&] {
+            // The input peak is raised as the block starts, the output peak only once it is done.
+            while (plugin.fx->inputPeak.load() == 0.0f)
+                std::this_thread::yield();
+            plugin.set ("output", -24.0f);
+            landedInside = plugin.fx->outputPeak.load() == 0.0f;
+        });
+        ASSERT_TRUE (out == waited || out == early) << "attempt " << attempt << ": the change took effect part way through a block";
+        sawMidBlock = landedInside && out == waited;
+    }
+    EXPECT_TRUE (sawMidBlock) << "in ten attempts no change landed while a block was under way";
 }
