@@ -142,7 +142,8 @@ public:
     juce::AudioProcessorValueTreeState state;
     std::atomic<float> inputPeak { 0.0f };
     std::atomic<float> outputPeak { 0.0f };
-    int currentProgram = 0;
+    /** Set from the host's program calls and from state restores, which may come on different threads. */
+    std::atomic<int> currentProgram { 0 };
     const juce::String name;
     const double tailSeconds;
     double hostBpm = 120.0;
