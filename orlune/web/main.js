@@ -4,7 +4,7 @@
 // Geometry is in stage px. Everything inside #body (#controls and the drawer) is placed in body
 // coordinates: x as on the stage, y measured from the body's top, which lies OFF below the stage top.
 import {
-  stage, setStageHeight, param, knob, toggle, tip, valueEntry, ready, log, loadUiState, saveUiState,
+  stage, stageScale, setStageHeight, param, knob, toggle, tip, valueEntry, ready, log, loadUiState, saveUiState,
   formatValue,
 } from './vesk/vesk.js';
 import { litRotor } from './vesk/vesk-lit.js';
@@ -196,9 +196,7 @@ const escapeText = (s) => s.replace(/&/g, '&amp;').replace(/</g, '&lt;');
 
 // Width of the label's box in stage px (the stage may be scaled).
 function labelWidth(el) {
-  const stageEl = document.getElementById('stage');
-  const k = stageEl.getBoundingClientRect().width / stageEl.offsetWidth || 1;
-  return el.getBoundingClientRect().width / k;
+  return el.getBoundingClientRect().width / stageScale();
 }
 
 // Tracking closes up first, in 0.01 em steps down to 0; only then does the size come down.
