@@ -31,13 +31,13 @@ void FxProcessor::parseFactoryPresets (const juce::String& documentText)
 
 juce::String FxProcessor::getPresetKind() const
 {
-    return state.state.getProperty ("presetKind", "factory").toString();
+    return stateHandOff.getProperty ("presetKind", "factory").toString();
 }
 
 juce::String FxProcessor::getPresetName() const
 {
     const juce::String fallback = factoryPresets.empty() ? juce::String ("Default") : factoryPresets.front().name;
-    return state.state.getProperty ("presetName", fallback).toString();
+    return stateHandOff.getProperty ("presetName", fallback).toString();
 }
 
 int FxProcessor::findFactoryPreset (const juce::String& presetName) const

@@ -54,7 +54,7 @@ FxProcessor::FxProcessor (juce::AudioProcessorValueTreeState::ParameterLayout la
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      state (*this, &undoManager, "STATE", withBypass (std::move (layout))),
+      state (*this, &undoManager, stateType, withBypass (std::move (layout))),
       name (effectName),
       tailSeconds (defaultTailSeconds)
 {
@@ -250,4 +250,20 @@ const juce::String FxProcessor::getProgramName (int index)
 }
 
 void FxProcessor::changeProgramName (int, const juce::String&) {}
+} // namespace vesk
+
+namespace vesk
+{
+FxProcessor::ChangeGroup::ChangeGroup (FxProcessor& processorToChange)
+    : processor (processorToChange), lock (processorToChange.changeGroupLock)
+{
+    if (processor.changeGroupDepth++ == 0)
+        ++processor.changeSequence;
+}
+
+FxProcessor::ChangeGroup::~ChangeGroup()
+{
+    if (--processor.changeGroupDepth == 0)
+        ++processor.changeSequence;
+}
 } // namespace vesk

@@ -2,11 +2,13 @@
 
 #include "vesk/PresetEntry.h"
 #include "vesk/RevealFolder.h"
+#include "vesk/TreeHandOff.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 namespace vesk
@@ -19,7 +21,10 @@ namespace vesk
 
     Threads: `processBlock` runs on the audio thread and never allocates or locks; `prepareToPlay` and
     `reset` come while processing is stopped; groups of parameter changes made elsewhere are bracketed
-    by `changeSequence` (odd while under way) so the audio thread never copies a half-applied group. */
+    by a `ChangeGroup` (`changeSequence` odd while one is under way) so the audio thread never copies a
+    half-applied group. The state tree and its undo history belong to the message thread: the host's
+    state and program calls may come on any thread, and hand their tree changes to it through
+    `stateHandOff`. */
 class FxProcessor : public juce::AudioProcessor
 {
 public:
@@ -65,6 +70,21 @@ public:
 
     /** Adds effect-specific fields to the editor's "levels" event (message thread). */
     virtual void addLevelFields (juce::DynamicObject& event) { juce::ignoreUnused (event); }
+
+    //==============================================================================
+    /** Brackets a group of parameter changes made off the audio thread: `changeSequence` is odd while
+        one is under way, and groups asked for on different threads take turns. Groups may nest. */
+    class ChangeGroup
+    {
+    public:
+        explicit ChangeGroup (FxProcessor& processorToChange);
+        ~ChangeGroup();
+
+    private:
+        FxProcessor& processor;
+        std::scoped_lock<std::recursive_mutex> lock;
+        JUCE_DECLARE_NON_COPYABLE (ChangeGroup)
+    };
 
     //==============================================================================
     // Presets. Message thread, except the program calls, which the host may make on any thread; a
@@ -133,6 +153,9 @@ public:
     /** Whether the history holds a step a redo would apply. */
     bool canRedo() const;
 
+    /** The state tree's type, and so the saved state's outer tag. */
+    static constexpr const char* stateType = "STATE";
+
     std::vector<PresetEntry> factoryPresets;
     juce::StringArray keepIds { "bypass" };
     std::atomic<int> presetSerial { 0 };
@@ -140,6 +163,9 @@ public:
     std::atomic<int> applySerial { 0 };
     juce::UndoManager undoManager;
     juce::AudioProcessorValueTreeState state;
+    /** The state tree's own properties (preset identity, page state) for any thread, and the tree
+        changes of host calls made off the message thread. */
+    TreeHandOff stateHandOff { state.state };
     std::atomic<float> inputPeak { 0.0f };
     std::atomic<float> outputPeak { 0.0f };
     /** Set from the host's program calls and from state restores, which may come on different threads. */
@@ -155,6 +181,7 @@ public:
     bool bypassed = false;
 
 private:
+    void restoreParameterValues (const juce::ValueTree& tree);
     void readBypassAtRest();
     void readBypassUnderSequence();
     void applyBypassCrossfade (juce::AudioBuffer<float>& chunk, int drySourceOffset);
@@ -164,6 +191,8 @@ private:
     int dryWritePos = 0;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> bypassRamp;
     std::atomic<float>* bypassValue = nullptr;
+    std::recursive_mutex changeGroupLock;
+    int changeGroupDepth = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FxProcessor)
 };

@@ -5,8 +5,10 @@ namespace vesk
 void FxProcessor::setPresetIdentity (const juce::String& kind, const juce::String& presetName)
 {
     // Not an undo step: undoing a load brings back the earlier values while the loaded preset stays current.
-    state.state.setProperty ("presetKind", kind, nullptr);
-    state.state.setProperty ("presetName", presetName, nullptr);
+    juce::NamedValueSet identity;
+    identity.set ("presetKind", kind);
+    identity.set ("presetName", presetName);
+    stateHandOff.setProperties (identity);
     ++presetSerial;
 }
 
@@ -32,10 +34,9 @@ bool FxProcessor::loadPreset (const juce::String& kind, const juce::String& pres
         preset = *match;
     }
 
-    ++changeSequence;
+    const ChangeGroup group (*this);
     applyPresetValues (preset.values, true);
     setPresetIdentity (kind, preset.name);
-    ++changeSequence;
     return true;
 }
 } // namespace vesk

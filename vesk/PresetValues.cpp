@@ -91,10 +91,9 @@ void FxProcessor::applyValues (const juce::var& values)
     if (object == nullptr || values.isArray())
         return;
 
-    ++changeSequence;
+    const ChangeGroup group (*this);
     applyPresetValues (object->getProperties(), false);
     ++applySerial;
-    ++changeSequence;
 }
 
 juce::var FxProcessor::currentValuesObject() const

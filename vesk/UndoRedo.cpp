@@ -4,19 +4,19 @@ namespace vesk
 {
 void FxProcessor::undoRedo (bool redo)
 {
-    state.copyState(); // the latest edits become part of the history before it is stepped
+    stateHandOff.flush(); // a restore handed over by another thread clears the history first
+    state.copyState();    // the latest edits become part of the history before it is stepped
 
     const auto stepName = redo ? undoManager.getRedoDescription() : undoManager.getUndoDescription();
     const auto stepsOverPreset = stepName == "Preset";
 
-    ++changeSequence;
+    const ChangeGroup group (*this);
     if (redo)
         undoManager.redo();
     else
         undoManager.undo();
     if (stepsOverPreset)
         ++presetSerial;
-    ++changeSequence;
 }
 
 bool FxProcessor::canUndo() const

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 
 namespace
 {
@@ -273,5 +274,72 @@ TEST (SavedState, HostileTextIsRefusedBeforeTheParserWithoutCrashing)
         const auto block = rawBlock (fine);
         p->setStateInformation (block.getData(), (int) block.getSize());
         EXPECT_FLOAT_EQ (raw (*p, "mix"), 0.2f) << fine;
+    }
+}
+
+namespace
+{
+/** Runs the messages posted so far on this thread, the message thread, and returns. */
+void runPostedMessages()
+{
+    auto* messageManager = juce::MessageManager::getInstance();
+    juce::MessageManager::callAsync ([messageManager] { messageManager->stopDispatchLoop(); });
+    messageManager->runDispatchLoop();
+}
+} // namespace
+
+TEST (SavedState, ARestoreAndAProgramChangeOnAHostThreadLeaveTheTreeToTheMessageThread)
+{
+    juce::MessageManager::getInstance(); // this thread is the message thread
+
+    auto source = makePlugin();
+    source->state.getParameter ("room_decay")->setValueNotifyingHost (0.9f);
+    source->state.state.setProperty ("presetKind", "user", nullptr);
+    source->state.state.setProperty ("presetName", "My Hall", nullptr);
+    source->state.state.setProperty ("ui", "page", nullptr);
+    const auto block = saveState (*source);
+
+    auto p = makePlugin();
+    ASSERT_GE (p->factoryPresets.size(), 2u);
+    makeUndoHistory (*p);
+    const auto treeBefore = p->state.state.createCopy();
+
+    juce::MemoryBlock savedOnHostThread;
+    std::thread host ([&] {
+        p->setStateInformation (block.getData(), (int) block.getSize());
+        savedOnHostThread = saveState (*p);
+    });
+    host.join();
+
+    // The restore is seen at once by the parameters, the preset identity and a save on any thread...
+    EXPECT_FLOAT_EQ (p->state.getParameter ("room_decay")->getValue(), 0.9f);
+    EXPECT_EQ (p->getPresetName(), "My Hall");
+    auto copy = makePlugin();
+    copy->setStateInformation (savedOnHostThread.getData(), (int) savedOnHostThread.getSize());
+    EXPECT_EQ (copy->getPresetName(), "My Hall");
+    EXPECT_EQ (copy->state.state.getProperty ("ui").toString(), "page");
+    EXPECT_FLOAT_EQ (copy->state.getParameter ("room_decay")->getValue(), 0.9f);
+    // ...while the tree and its history wait for the message thread.
+    EXPECT_TRUE (p->state.state.isEquivalentTo (treeBefore));
+    EXPECT_TRUE (p->undoManager.canUndo());
+
+    // A program change that follows on the host thread is applied after the restore, in order.
+    const auto& program = p->factoryPresets[1];
+    std::thread programChange ([&] { p->setCurrentProgram (1); });
+    programChange.join();
+    EXPECT_EQ (p->getPresetName(), program.name);
+
+    runPostedMessages();
+    EXPECT_EQ (p->state.state.getProperty ("presetKind").toString(), "factory");
+    EXPECT_EQ (p->state.state.getProperty ("presetName").toString(), program.name);
+    EXPECT_EQ (p->state.state.getProperty ("ui").toString(), "page");
+    EXPECT_FALSE (p->undoManager.canUndo()) << "the restore clears the history";
+    EXPECT_EQ (p->changeSequence.load() % 2, 0);
+    for (auto child : p->state.state)
+    {
+        auto* parameter = p->state.getParameter (child.getProperty ("id").toString());
+        ASSERT_NE (parameter, nullptr);
+        EXPECT_NEAR ((float) child.getProperty ("value"), p->state.getParameterRange (parameter->paramID).convertFrom0to1 (parameter->getValue()), 1e-4f)
+            << "the tree holds the values set off the message thread: " << parameter->paramID;
     }
 }

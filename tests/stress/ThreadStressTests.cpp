@@ -1,8 +1,9 @@
 // One instance used from every thread a host and its editor use at once: the audio thread
-// processing blocks, a host thread automating parameters, a thread reading and resetting the meters,
-// and this thread, the message thread, running JUCE's messages and timers while the host saves and
-// restores its project and changes programs. Built for the sanitizer runs, where ThreadSanitizer
-// reports any unsynchronised access these threads make.
+// processing blocks, a host thread automating parameters, a host thread saving and restoring the
+// project and changing programs, a thread reading and resetting the meters, and this thread, the
+// message thread, running JUCE's messages and timers and the editor's undo, redo, page state and
+// value changes. Built for the sanitizer runs, where ThreadSanitizer reports any unsynchronised access
+// these threads make.
 #include "vesk/FxProcessor.h"
 #include "vesk/web/LevelsEvent.h"
 
@@ -115,26 +116,45 @@ TEST (ThreadStress, HostThreadsAndTheEditorShareOneInstanceSafely)
         }
     });
 
-    // The message thread: JUCE's own messages and timers, the host saving and restoring its project and
-    // changing programs, and the rest of the editor's "levels" event (undo state, preset serial). The
-    // value tree and the undo history belong to this thread, so these host calls are made here.
-    juce::MemoryBlock saved;
-    juce::Random random (3);
-    CallbackTimer messageThreadWork ([&] {
-        fx->getStateInformation (saved);
-        fx->setCurrentProgram (random.nextInt (fx->getNumPrograms()));
-        juce::ignoreUnused (fx->getProgramName (fx->getCurrentProgram()), vesk::web::makeLevelsEvent (*fx));
-        fx->setStateInformation (saved.getData(), (int) saved.getSize());
-        ++progress.stateRounds;
+    // Hosts save, restore and change programs from threads of their own, not only the message thread.
+    std::thread host ([&] {
+        juce::MemoryBlock saved;
+        juce::Random random (3);
+        while (! stop.load())
+        {
+            fx->getStateInformation (saved);
+            fx->setCurrentProgram (random.nextInt (fx->getNumPrograms()));
+            juce::ignoreUnused (fx->getProgramName (fx->getCurrentProgram()), fx->getPresetName());
+            fx->setStateInformation (saved.getData(), (int) saved.getSize());
+            ++progress.stateRounds;
+            std::this_thread::yield();
+        }
     });
-    messageThreadWork.startTimer (1);
+
+    // The message thread: JUCE's own messages and timers (the value-tree state's among them) and what
+    // the editor does there: its "levels" event, undo and redo, the page's state and value changes.
+    juce::Random random (4);
+    int editorRounds = 0;
+    CallbackTimer editor ([&] {
+        juce::ignoreUnused (vesk::web::makeLevelsEvent (*fx));
+        switch (random.nextInt (4))
+        {
+            case 0: fx->undoRedo (random.nextBool()); break;
+            case 1: fx->state.state.setProperty ("ui", juce::String (random.nextInt()), nullptr); break;
+            case 2: fx->applyValues (juce::JSON::parse (R"({"mix": )" + juce::String (random.nextFloat()) + "}")); break;
+            default: fx->state.copyState(); break;
+        }
+        ++editorRounds;
+    });
+    editor.startTimer (1);
     juce::Timer::callAfterDelay (runMs, [] { juce::MessageManager::getInstance()->stopDispatchLoop(); });
     juce::MessageManager::getInstance()->runDispatchLoop();
-    messageThreadWork.stopTimer();
+    editor.stopTimer();
 
     stop = true;
     audio.join();
     automation.join();
+    host.join();
     meters.join();
 
     EXPECT_TRUE (outputFinite.load());
@@ -145,8 +165,10 @@ TEST (ThreadStress, HostThreadsAndTheEditorShareOneInstanceSafely)
                                         std::pair { "state rounds", progress.stateRounds.load() },
                                         std::pair { "meter reads", progress.meterReads.load() } })
         EXPECT_GT (rounds, 10) << role;
+    EXPECT_GT (editorRounds, 10);
 
     // What the threads left behind is a whole, restorable state.
+    juce::MemoryBlock saved;
     fx->getStateInformation (saved);
     auto restored = makePlugin();
     restored->setStateInformation (saved.getData(), (int) saved.getSize());

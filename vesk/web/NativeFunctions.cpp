@@ -42,7 +42,7 @@ juce::var defaultsObject (const FxProcessor& processor)
 
 Options withNativeFunctions (const Options& options, WebEditor& editor, FxProcessor& processor, const juce::File& logFile)
 {
-    auto& tree = processor.state.state;
+    auto& handOff = processor.stateHandOff;
     return options
         .withNativeFunction ("defaults", [&processor] (const Arguments&, Completion done) { done (defaultsObject (processor)); })
         .withNativeFunction ("undo",
@@ -58,11 +58,13 @@ Options withNativeFunctions (const Options& options, WebEditor& editor, FxProces
                                  done ({});
                              })
         .withNativeFunction ("getUiState",
-                             [&tree] (const Arguments&, Completion done) { done (tree.getProperty ("ui").toString()); })
+                             [&handOff] (const Arguments&, Completion done) { done (handOff.getProperty ("ui").toString()); })
         .withNativeFunction ("setUiState",
-                             [&tree] (const Arguments& arguments, Completion done)
+                             [&handOff] (const Arguments& arguments, Completion done)
                              {
-                                 tree.setProperty ("ui", textArgument (arguments, 0), nullptr);
+                                 juce::NamedValueSet ui;
+                                 ui.set ("ui", textArgument (arguments, 0));
+                                 handOff.setProperties (ui);
                                  done ({});
                              })
         .withNativeFunction ("setStageSize",
