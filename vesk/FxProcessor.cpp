@@ -250,10 +250,7 @@ const juce::String FxProcessor::getProgramName (int index)
 }
 
 void FxProcessor::changeProgramName (int, const juce::String&) {}
-} // namespace vesk
 
-namespace vesk
-{
 FxProcessor::ChangeGroup::ChangeGroup (FxProcessor& processorToChange)
     : processor (processorToChange), lock (processorToChange.changeGroupLock)
 {
