@@ -1,6 +1,7 @@
 #include "orlune/dsp/OutputStage.h"
 #include "orlune/dsp/ScopedFlushDenormals.h"
 
+#include "Builds.h"
 #include "Noise.h"
 
 #include <benchmark/benchmark.h>
@@ -122,7 +123,7 @@ static void BM_OutputStageRealTimeFactor(benchmark::State& state)
 {
     ScopedFlushDenormals ftz;
     auto stage = std::make_unique<OutputStage>();
-    stage->prepare(fs);
+    stage->prepare(fs, benchBuild(state));
     const ControlSnapshot controls = defaults();
     Feed feed;
     for (int b = 0; b < static_cast<int>(fs) / block; ++b)
@@ -131,7 +132,7 @@ static void BM_OutputStageRealTimeFactor(benchmark::State& state)
         feed.run(*stage, controls);
     reportRtf(state);
 }
-BENCHMARK(BM_OutputStageRealTimeFactor);
+BENCHMARK(BM_OutputStageRealTimeFactor)->Apply(everyBuild);
 
 // Handovers back to back: whenever one ends, a group change (new changeCount, another room
 // decay) starts the next, so both engines run in every block. Includes each handover's start
@@ -140,7 +141,7 @@ static void BM_OutputStageRealTimeFactorDuringHandover(benchmark::State& state)
 {
     ScopedFlushDenormals ftz;
     auto stage = std::make_unique<OutputStage>();
-    stage->prepare(fs);
+    stage->prepare(fs, benchBuild(state));
     ControlSnapshot controls = defaults();
     Feed feed;
     for (int b = 0; b < static_cast<int>(fs) / block; ++b)
@@ -160,7 +161,7 @@ static void BM_OutputStageRealTimeFactorDuringHandover(benchmark::State& state)
     reportRtf(state);
     state.counters["handover_share"] = blocks > 0 ? static_cast<double>(handoverBlocks) / blocks : 0.0;
 }
-BENCHMARK(BM_OutputStageRealTimeFactorDuringHandover);
+BENCHMARK(BM_OutputStageRealTimeFactorDuringHandover)->Apply(everyBuild);
 
 // Memory of one instance at 48 kHz: the object plus everything prepare allocates, in MiB.
 static void BM_OutputStageMemoryPerInstance(benchmark::State& state)

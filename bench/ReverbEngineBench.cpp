@@ -1,6 +1,7 @@
 #include "orlune/dsp/ReverbEngine.h"
 #include "orlune/dsp/ScopedFlushDenormals.h"
 
+#include "Builds.h"
 #include "Noise.h"
 
 #include <benchmark/benchmark.h>
@@ -15,10 +16,10 @@ namespace
 constexpr float fs = 48000.0f;
 
 // An engine at the parameter defaults, run for a second so designs and fades have settled.
-std::unique_ptr<ReverbEngine> steadyEngine(const std::vector<float>& in)
+std::unique_ptr<ReverbEngine> steadyEngine(const std::vector<float>& in, KernelBuild build)
 {
     auto e = std::make_unique<ReverbEngine>();
-    e->prepare(fs);
+    e->prepare(fs, build);
     e->clear();
     ControlSnapshot s;
     s.room.size = 0.3f;
@@ -42,7 +43,7 @@ static void BM_EngineSample(benchmark::State& state)
 {
     ScopedFlushDenormals ftz;
     const std::vector<float> in = noise(static_cast<size_t>(fs), 3);
-    auto e = steadyEngine(in);
+    auto e = steadyEngine(in, benchBuild(state));
     size_t n = 0;
     for (auto _ : state)
     {
@@ -52,14 +53,14 @@ static void BM_EngineSample(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_EngineSample);
+BENCHMARK(BM_EngineSample)->Apply(everyBuild);
 
 // Real-time factor at 48 kHz: CPU seconds per second of stereo audio, in blocks of 512.
 static void BM_EngineRealTimeFactor(benchmark::State& state)
 {
     ScopedFlushDenormals ftz;
     const std::vector<float> in = noise(static_cast<size_t>(fs), 3);
-    auto e = steadyEngine(in);
+    auto e = steadyEngine(in, benchBuild(state));
     constexpr size_t block = 512;
     std::vector<float> outL(block), outR(block);
     size_t start = 0;
@@ -78,4 +79,4 @@ static void BM_EngineRealTimeFactor(benchmark::State& state)
     state.counters["RTF"] = benchmark::Counter(block / static_cast<double>(fs),
                                                benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_EngineRealTimeFactor);
+BENCHMARK(BM_EngineRealTimeFactor)->Apply(everyBuild);

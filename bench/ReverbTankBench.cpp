@@ -1,6 +1,7 @@
 #include "orlune/dsp/ReverbTank.h"
 #include "orlune/dsp/ScopedFlushDenormals.h"
 
+#include "Builds.h"
 #include "Noise.h"
 
 #include <benchmark/benchmark.h>
@@ -22,10 +23,10 @@ TankControls hallControls()
 }
 
 // A hall tank at 48 kHz on `c`, run through `in` once: past its first designs and fades.
-std::unique_ptr<ReverbTank> settledHall(const TankControls& c, const std::vector<float>& in)
+std::unique_ptr<ReverbTank> settledHall(const TankControls& c, const std::vector<float>& in, KernelBuild build)
 {
     auto tank = std::make_unique<ReverbTank>();
-    tank->prepare(48000.0f, TankType::hall);
+    tank->prepare(48000.0f, TankType::hall, build);
     tank->setControls(c);
     for (const float x : in)
         tank->process(x, x, 1.0f);
@@ -38,7 +39,7 @@ static void BM_TankSample(benchmark::State& state)
 {
     ScopedFlushDenormals ftz;
     const std::vector<float> in = noise(48000, 2);
-    auto tank = settledHall(hallControls(), in);
+    auto tank = settledHall(hallControls(), in, benchBuild(state));
     size_t n = 0;
     for (auto _ : state)
     {
@@ -48,7 +49,7 @@ static void BM_TankSample(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_TankSample);
+BENCHMARK(BM_TankSample)->Apply(everyBuild);
 
 // ns per tank sample while a size crossfade runs (64 sinc reads per sample): the size flips
 // between two values, and each 50 ms fade is followed at once by the next.
@@ -57,7 +58,7 @@ static void BM_TankSampleDuringSizeCrossfade(benchmark::State& state)
     ScopedFlushDenormals ftz;
     const std::vector<float> in = noise(48000, 2);
     TankControls c = hallControls();
-    auto tank = settledHall(c, in);
+    auto tank = settledHall(c, in, benchBuild(state));
     size_t n = 0;
     for (auto _ : state)
     {
@@ -72,4 +73,4 @@ static void BM_TankSampleDuringSizeCrossfade(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_TankSampleDuringSizeCrossfade);
+BENCHMARK(BM_TankSampleDuringSizeCrossfade)->Apply(everyBuild);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "orlune/dsp/DecayDesign.h"
-#include "orlune/dsp/DelayLine.h" // ORLUNE_ALWAYS_INLINE
+#include "orlune/dsp/Simd.h"
 
 #include <cstdint>
 #include <cstring>

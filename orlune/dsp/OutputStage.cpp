@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace orlune::dsp
 {
@@ -56,11 +57,11 @@ void stepFade(ReverbEngine& e, float step) noexcept
 }
 } // namespace
 
-void OutputStage::prepare(float fs)
+void OutputStage::prepare(float fs, KernelBuild build)
 {
     sampleRate = fs;
-    engines[0].prepare(fs);
-    engines[1].prepare(fs);
+    engines[0].prepare(fs, build);
+    engines[1].prepare(fs, build);
 
     const double c15 = smootherCoefficient(fs, 0.015);
     for (SmootherPair* p : {&dryMixSmooth, &dryGainSmooth, &duckSmooth, &thresholdSmooth})
@@ -198,6 +199,8 @@ void OutputStage::process(const ControlSnapshot& input, float* left, float* righ
     const float duckTarget = controls.duck;
 
     Law wetA{wetLaw}, wetOut{wetLaw}, dry{dryLaw};
+    float thresholdDb = std::numeric_limits<float>::quiet_NaN(); // the linear threshold's input
+    float thresholdLinear = 0.0f;
 
     for (int i = 0; i < n; ++i)
     {
@@ -254,7 +257,14 @@ void OutputStage::process(const ControlSnapshot& input, float* left, float* righ
         duckSmooth.setCoefficient(static_cast<float>(duckSmooth.second.current) > duckTarget ? duckDownCoef : duckUpCoef);
         const float d = duckSmooth.step();
         const float thr = thresholdSmooth.step();
-        if (d > 0.0f)
+        if (thr != thresholdDb)
+        {
+            thresholdDb = thr;
+            thresholdLinear = std::pow(10.0f, thr / 20.0f);
+        }
+        // At or below the threshold the ducking gain is 1: the logarithm and the power run only
+        // while the envelope is above it.
+        if (d > 0.0f && duckEnv > thresholdLinear)
         {
             const float over = std::clamp(20.0f * std::log10(std::max(duckEnv, 1e-6f)) - thr, 0.0f, 24.0f);
             const float k = std::pow(10.0f, -(d * over) / 20.0f);

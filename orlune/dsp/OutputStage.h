@@ -24,7 +24,8 @@ class OutputStage
 {
 public:
     // Sizes both engines for fs and sets every coefficient; the next block loads from scratch.
-    void prepare(float sampleRate);
+    // The engines run the given build (resolved, see KernelBuild.h).
+    void prepare(float sampleRate, KernelBuild build = KernelBuild::automatic);
 
     // Clears both engines and the handover; the next block snaps everything to its controls.
     void reset() noexcept;

@@ -15,7 +15,7 @@ constexpr double pi = 3.14159265358979323846;
 float unit(float v) noexcept { return detail::clampf(v, 0.0f, 1.0f); }
 } // namespace
 
-void ReverbEngine::prepare(float fs)
+void ReverbEngine::prepare(float fs, KernelBuild build)
 {
     const double t1 = std::tan(2.0 * pi * 120.0 / fs);
     const double t2 = std::tan(2.0 * pi * 1600.0 / fs);
@@ -30,8 +30,8 @@ void ReverbEngine::prepare(float fs)
         high.lowGain = 1.0;
         high.highGain = std::pow(10.0, -0.275); // -5.5 dB
     }
-    roomTank.prepare(fs, TankType::room);
-    hallTank.prepare(fs, TankType::hall);
+    roomTank.prepare(fs, TankType::room, build);
+    hallTank.prepare(fs, TankType::hall, build);
     roomGainCache.reference = referenceEnergy(TankType::room);
     hallGainCache.reference = referenceEnergy(TankType::hall);
     roomGainCache.valid = hallGainCache.valid = false;

@@ -23,7 +23,8 @@ class ReverbEngine
 {
 public:
     // Sizes both tanks for fs and sets the tone shelves, gain references and smoother coefficients.
-    void prepare(float sampleRate);
+    // The tanks run the given build (resolved, see KernelBuild.h).
+    void prepare(float sampleRate, KernelBuild build = KernelBuild::automatic);
 
     // Takes a snapshot; with snap the blend, width, routing and input-gain pairs jump to it.
     void setControls(const ControlSnapshot& s, bool snap) noexcept;

@@ -3,6 +3,8 @@
 #include "orlune/dsp/ControlSnapshot.h"
 #include "orlune/dsp/DecayDesign.h"
 #include "orlune/dsp/DelayLine.h"
+#include "orlune/dsp/KernelBuild.h"
+#include "orlune/dsp/LineBank.h"
 #include "orlune/dsp/LineFilter.h"
 #include "orlune/dsp/Smoother.h"
 #include "orlune/dsp/TankType.h"
@@ -27,6 +29,24 @@ struct AllpassPair
     float lengthB = 0.0f;
     uint64_t delayA = 0;  // lengthA and lengthB as integers, within each line's readLinear range
     uint64_t delayB = 0;
+};
+
+// First-order DC blocker: y = (r + 1) / 2 x (x - x1) + r x y1, a zero at DC and a pole at r.
+struct DcBlocker
+{
+    float r = 0.9985f;
+    float x1 = 0.0f;
+    float y1 = 0.0f;
+
+    float process(float x) noexcept
+    {
+        const float y = (r + 1.0f) * 0.5f * (x - x1) + r * y1;
+        x1 = x;
+        y1 = y;
+        return y;
+    }
+
+    void clear() noexcept { x1 = y1 = 0.0f; }
 };
 
 // Per-line modulation for the 32 lines, one array per field so the walk vectorises across lines:
@@ -59,7 +79,8 @@ public:
     ReverbTank& operator=(const ReverbTank&) = delete;
 
     // Sizes every line for the largest size at fs, sets the rate constants, designs and clears.
-    void prepare(float sampleRate, TankType type);
+    // The per-sample loop runs in the given build from now on (resolved, see KernelBuild.h).
+    void prepare(float sampleRate, TankType type, KernelBuild build = KernelBuild::automatic);
 
     // Takes the block's controls (sanitised), recalibrating only when a decay input changed.
     void setControls(const TankControls& ctl) noexcept;
@@ -76,6 +97,9 @@ public:
     // The decay set the line filters are designed from (calibrated middle decay).
     DecaySet decaySet() const noexcept { return {midDecay, bassDecay, trebleDecay, bassXover, trebleXover}; }
 
+    // The build process() runs, chosen at prepare.
+    KernelBuild build() const noexcept { return lines.build(); }
+
     // The body of process(), inlined into its per-target builds in ReverbTank.cpp only.
     StereoSample processInline(float inL, float inR, float inputGain) noexcept;
 
@@ -88,11 +112,10 @@ public:
     float calibrationKey[9] = {}; // fs, decay, size, bassMult, trebleMult, lowCut, damp, bassXover, trebleXover
     float solvedDecay = 2.5f;
     TankControls controls;
-    DelayLine lines[tankLines];
+    LineBank lines;
     AllpassPair diffuser[8];
     LineFilterBank lineFilters;
-    float dcR = 0.9985f;
-    float dcLeftX1 = 0.0f, dcLeftY1 = 0.0f, dcRightX1 = 0.0f, dcRightY1 = 0.0f;
+    DcBlocker dcLeft, dcRight;
     DelayLine preDelayLeft, preDelayRight;
     Smoother diffusionSmoother;
     Smoother motionSmoother;
@@ -117,19 +140,37 @@ public:
 private:
     void decayUpdate() noexcept;
 
-    // out[i] = lines[i].readSinc(pos[i]) for all 32 lines (bit for bit), eight lines at a time:
-    // clamps, integer positions, table phases and fractions in vectors, then the eight dot
-    // products share one horizontal reduction.
-    void readAllSinc(const double* pos, float* out) const noexcept;
+    // What the freeze ramp gives this sample: snap the frozen positions, the frozen weight G
+    // (smoothstep of freezeAmount) and the input weight 1 - G.
+    struct Transitions
+    {
+        bool snap;
+        float frozenWeight;
+        float inputWeight;
+    };
+    // Length factors (times fs / 44100) of the new and old sizes, and the crossfade's weight.
+    struct SizeFade
+    {
+        float scaleNew;
+        float scaleOld;
+        bool fading;
+        float weight;
+    };
 
-    // Per-line read constants, taken from lines[] at prepare (buffers never move afterwards).
-    alignas(32) double lineSincHi[tankLines] = {}; // length - 25, the last sinc position
-    alignas(32) uint32_t lineMask[tankLines] = {};  // length - 1
-    const float* lineData[tankLines] = {};
-    const SincTable* sinc = nullptr;
-    // Samples written to every feedback line since prepare: line i's write index is
-    // writeClock AND lineMask[i] (the lengths are powers of two, so the 32-bit wrap agrees).
-    uint32_t writeClock = 0;
+    // The stages of processInline, in signal order.
+    Transitions transitionStage() noexcept;
+    StereoSample preDelayStage(float inL, float inR) noexcept;
+    StereoSample diffuserStage(StereoSample x) noexcept;
+    SizeFade sizeFadeStage() noexcept;
+    void designStage(float scaleNew) noexcept;
+    void walkerStage(float scaleNew, double* pos) noexcept;
+    void readStage(const double* pos, const SizeFade& size, float G, float* v) const noexcept;
+    void filterStage(const float* v, float G, float* f) noexcept;
+    StereoSample mixAndWriteStage(const float* f, StereoSample x, float g) noexcept;
+    StereoSample dcStage(StereoSample s) noexcept;
+
+    using ProcessFn = StereoSample (*)(ReverbTank&, float, float, float) noexcept;
+    ProcessFn processFn = nullptr; // processInline in the build chosen at prepare
 
     // The diffuser's rotation for the last smoothed diffusion value (recomputed when it moves).
     double lastDiffusion = -1.0;

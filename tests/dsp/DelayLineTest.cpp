@@ -122,55 +122,6 @@ TEST(DelayLine, SincInterpolatesABandLimitedSine)
         EXPECT_NEAR(line.readSinc(p), std::sin(w * (writes - p)), 2e-4) << p;
 }
 
-TEST(DelayLine, FastSincKernelsAgreeWithTheScalarDefinition)
-{
-    // Includes windows straddling the buffer end (the gathered path) and the clamps.
-    for (unsigned seed = 0; seed < 4; ++seed)
-    {
-        const DelayLine line = randomLine(120, seed, 97 + 31 * seed);
-        std::mt19937 rng(seed + 100);
-        std::uniform_real_distribution<double> u(0.0, 140.0);
-        for (int n = 0; n < 2000; ++n)
-        {
-            const double p = u(rng);
-            const double ref = line.readSincScalar(p);
-            const double tol = 1e-6 * std::max(1.0, std::fabs(ref));
-            ASSERT_NEAR(detail::readSincBaseline(line, p), ref, tol) << p;
-            ASSERT_NEAR(line.readSinc(p), ref, tol) << p;
-            if (detail::hasAvx2Fma())
-            {
-                ASSERT_NEAR(detail::readSincAvx2Fma(line, p), ref, tol) << p;
-            }
-        }
-    }
-}
-
-TEST(DelayLine, FourLineSincReadsAgreeWithTheScalarDefinition)
-{
-    DelayLine lines[4] = {randomLine(120, 10, 300), randomLine(500, 11, 77), randomLine(60, 12, 5), randomLine(2000, 13, 2500)};
-    std::mt19937 rng(14);
-    std::uniform_real_distribution<double> u(-5.0, 2100.0);
-    for (int n = 0; n < 3000; ++n)
-    {
-        double pos[4];
-        for (double& p : pos)
-            p = u(rng);
-        float base[4], fast[4];
-        detail::readSinc4Baseline(lines, pos, base);
-        if (detail::hasAvx2Fma())
-            detail::readSinc4Avx2Fma(lines, pos, fast);
-        else
-            detail::readSinc4Baseline(lines, pos, fast);
-        for (int j = 0; j < 4; ++j)
-        {
-            const double ref = lines[j].readSincScalar(pos[j]);
-            const double tol = 1e-6 * std::max(1.0, std::fabs(ref));
-            ASSERT_NEAR(base[j], ref, tol) << pos[j];
-            ASSERT_NEAR(fast[j], ref, tol) << pos[j];
-        }
-    }
-}
-
 TEST(DelayLine, ClearSilencesButKeepsLengthAndWriteIndex)
 {
     DelayLine line = randomLine(100, 3, 77);

@@ -240,7 +240,7 @@ TEST(ReverbEngine, RunsAtEverySupportedSampleRate)
     {
         auto e = makeEngine(fs, s);
         // The hall's longest line at size 1 still fits: buffers scale with the rate.
-        EXPECT_GE(e->hallTank.lines[31].length(), static_cast<size_t>(2570.961f * 2.0f * fs / 44100.0f) + 50) << fs;
+        EXPECT_GE(e->hallTank.lines.length(31), static_cast<size_t>(2570.961f * 2.0f * fs / 44100.0f) + 50) << fs;
         EXPECT_GE(e->roomTank.preDelayLeft.length(), static_cast<size_t>(fs * 0.25f)) << fs;
         const auto y = render(*e, static_cast<int>(fs * 0.6f), 2, static_cast<int>(fs * 0.05f));
         for (const StereoSample& v : y)

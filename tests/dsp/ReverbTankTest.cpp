@@ -33,15 +33,15 @@ double rms(const std::vector<float>& x, size_t from, size_t count)
 TEST(ReverbTank, BuffersScaleWithTheSampleRate)
 {
     auto room = makeTank(44100.0f, TankType::room);
-    EXPECT_EQ(room->lines[0].length(), 2048u); // trunc(601 x 2.2) + 66 = 1388
+    EXPECT_EQ(room->lines.length(0), 2048u); // trunc(601 x 2.2) + 66 = 1388
     auto hall = makeTank(44100.0f, TankType::hall);
-    EXPECT_EQ(hall->lines[31].length(), 8192u);
+    EXPECT_EQ(hall->lines.length(31), 8192u);
     auto fast = makeTank(96000.0f, TankType::room);
     EXPECT_EQ(fast->diffuser[0].lengthA, 28.0f);
     EXPECT_EQ(fast->diffuser[0].lengthB, 37.0f);
     EXPECT_GE(fast->preDelayLeft.length(), 48000u + 6u);
     auto top = makeTank(192000.0f, TankType::hall);
-    EXPECT_GE(top->lines[31].length(), static_cast<size_t>(2570.961 * 2.2 * 192000.0 / 44100.0) + 66);
+    EXPECT_GE(top->lines.length(31), static_cast<size_t>(2570.961 * 2.2 * 192000.0 / 44100.0) + 66);
 }
 
 TEST(ReverbTank, SilenceInGivesSilenceOutAndAnImpulseWaitsForThePreDelay)

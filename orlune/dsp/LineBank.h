@@ -1,0 +1,181 @@
+#pragma once
+
+#include "orlune/dsp/KernelBuild.h"
+#include "orlune/dsp/Simd.h"
+#include "orlune/dsp/SincTable.h"
+#include "orlune/dsp/TankType.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+#ifndef PREFETCH_AHEAD
+#define PREFETCH_AHEAD 0
+#endif
+
+namespace orlune::dsp
+{
+
+// The tank's 32 feedback lines: power-of-two rings in one allocation, written together once per
+// sample and read together with 48-tap sinc interpolation. Positions count back from the shared
+// write index as in DelayLine (position 1 is the sample written last).
+//
+// Each ring is followed by a guard copy of its first 47 samples, kept up to date by write(), so
+// every 48-sample window is contiguous memory and no read ever wraps.
+//
+// allocate() runs off the audio thread; everything else is an audio-thread call that never
+// allocates, locks or logs.
+class LineBank
+{
+public:
+    static constexpr int size = tankLines;
+
+    // Line i holds at least minSamples[i] + 2 samples (64, doubled as needed), zeroed; the write
+    // index returns to 0. Reads use the given build (resolved, see KernelBuild.h).
+    void allocate(const int* minSamples, KernelBuild build);
+
+    // Silences every line; lengths and the write index stay.
+    void clear() noexcept;
+
+    // Appends x[i] to line i for all 32 lines.
+    ORLUNE_ALWAYS_INLINE void write(const float* x) noexcept
+    {
+        for (int i = 0; i < size; ++i)
+        {
+            const uint32_t w = clock & mask[i];
+            float* d = data[i];
+            d[w] = x[i];
+            // The first samples also land in the guard behind the ring (else w is written twice).
+            d[w < guard ? w + mask[i] + 1 : w] = x[i];
+        }
+        ++clock;
+    }
+
+    // DelayLine::readLinear on line i: clamped to [1, length - 2], bit for bit.
+    float readLinear(int i, float pos) const noexcept
+    {
+        float p = pos;
+        if (p > linearHi[i])
+            p = linearHi[i];
+        else if (!(p >= 1.0f)) // NaN reads position 1
+            p = 1.0f;
+        const auto n = static_cast<uint32_t>(p);
+        const float f = p - static_cast<float>(n);
+        const uint32_t idx = (clock - n) & mask[i];
+        const float a = data[i][idx];
+        const float b = data[i][(idx - 1) & mask[i]];
+        return a + (b - a) * f;
+    }
+
+    // out[i] = the sinc read of line i at pos[i] for all 32 lines, in the build chosen at
+    // allocate. Within float rounding of readSincScalar (the sums are formed in another order).
+    void readSinc(const double* pos, float* out) const noexcept;
+
+    // The body of readSinc, for hot loops that are themselves compiled per target: eight lines
+    // at a time, clamps, integer positions, table phases and fractions in vectors, then eight
+    // dot products sharing one horizontal reduction. (Sixteen-lane dot products for the AVX-512
+    // build measured twice as slow on the machines at hand, so every build uses eight lanes.)
+    ORLUNE_ALWAYS_INLINE void readSincInline(const double* pos, float* out) const noexcept;
+
+    // The definition, one line at a time: the sequential float sum of DelayLine::readSinc.
+    float readSincScalar(int i, double pos) const noexcept;
+
+    size_t length(int i) const noexcept { return static_cast<size_t>(mask[i]) + 1; }
+    // Line i's write index: the slot the next write fills.
+    uint32_t writeIndex(int i) const noexcept { return clock & mask[i]; }
+    KernelBuild build() const noexcept { return kernelBuild; }
+
+private:
+    static constexpr uint32_t guard = SincTable::taps - 1;
+
+    std::vector<float> storage;
+    alignas(32) float* data[size] = {};        // ring i, followed by its guard copy
+    alignas(32) uint32_t mask[size] = {};      // length - 1
+    alignas(32) double sincHi[size] = {};      // length - 25, the last sinc position
+    alignas(32) float linearHi[size] = {};     // length - 2, the last linear position
+    const SincTable* sinc = &SincTable::instance();
+    // Samples written since allocate: line i's write index is clock AND mask[i] (the lengths
+    // are powers of two, so the 32-bit wrap agrees).
+    uint32_t clock = 0;
+    KernelBuild kernelBuild = KernelBuild::baseline;
+};
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+ORLUNE_ALWAYS_INLINE void LineBank::readSincInline(const double* pos, float* out) const noexcept
+{
+    using detail::Float8;
+    using detail::load8;
+    typedef double Double4 __attribute__((vector_size(32)));
+    typedef int32_t Int4 __attribute__((vector_size(16)));
+    typedef uint32_t UInt4 __attribute__((vector_size(16)));
+    typedef float Float4 __attribute__((vector_size(16)));
+    typedef uint64_t Address4 __attribute__((vector_size(32)));
+    static_assert(sizeof(const float*) == sizeof(uint64_t), "addresses are formed in 64-bit lanes");
+    constexpr int taps = SincTable::taps;
+    const Double4 lo = {24.0, 24.0, 24.0, 24.0};
+    const UInt4 w = {clock, clock, clock, clock};
+    const auto table = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(sinc->rowPair(0)));
+    const Address4 tableAt = {table, table, table, table};
+    for (int g = 0; g < size; g += 8)
+    {
+        // The clamp to [24, length - 25] (NaN reads 24), integer position n, table phase k and
+        // fraction f; the window's oldest sample, position n + 24, sits at (w - n - 24) AND mask.
+        alignas(32) const float* pair[8];
+        alignas(32) const float* window[8];
+        alignas(32) float f[8];
+        for (int h = 0; h < 8; h += 4)
+        {
+            Double4 p, hi;
+            std::memcpy(&p, pos + g + h, sizeof p);
+            std::memcpy(&hi, sincHi + g + h, sizeof hi);
+            Double4 q = p >= lo ? p : lo;
+            q = p > hi ? hi : q;
+            const Int4 n = __builtin_convertvector(q, Int4);
+            const Double4 phase = (q - __builtin_convertvector(n, Double4)) * static_cast<double>(SincTable::phases);
+            const Int4 k = __builtin_convertvector(phase, Int4);
+            const Float4 ff = __builtin_convertvector(phase - __builtin_convertvector(k, Double4), Float4);
+            UInt4 m;
+            std::memcpy(&m, mask + g + h, sizeof m);
+            const UInt4 start = (w - __builtin_convertvector(n, UInt4) - 24u) & m;
+            Address4 ring;
+            std::memcpy(&ring, data + g + h, sizeof ring);
+            const Address4 pairAt = tableAt + __builtin_convertvector(k, Address4) * (2 * taps * sizeof(float));
+            const Address4 windowAt = ring + __builtin_convertvector(start, Address4) * sizeof(float);
+            std::memcpy(pair + h, &pairAt, sizeof pairAt);
+            std::memcpy(window + h, &windowAt, sizeof windowAt);
+            std::memcpy(f + h, &ff, sizeof ff);
+        }
+        // The windows slide one sample towards higher addresses per sample; their next cache
+        // line holds samples written a delay ago, long out of the nearer caches.
+        for (int j = 0; j < 8 && PREFETCH_AHEAD > 0; ++j)
+            __builtin_prefetch(window[j] + PREFETCH_AHEAD);
+        // Coefficients row + diff x f against the window, in eight-lane partial sums.
+        Float8 acc[8];
+#pragma GCC unroll 8
+        for (int j = 0; j < 8; ++j)
+        {
+            const float* x = window[j];
+            const float* c = pair[j];
+            const Float8 fv = detail::splat8(f[j]);
+            Float8 a = (load8(c) + load8(c + taps) * fv) * load8(x);
+#pragma GCC unroll 6
+            for (int b = 8; b < taps; b += 8)
+                a += (load8(c + b) + load8(c + taps + b) * fv) * load8(x + b);
+            acc[j] = a;
+        }
+        detail::store8(out + g, detail::laneSums8(acc));
+    }
+}
+
+#pragma GCC diagnostic pop
+#else
+ORLUNE_ALWAYS_INLINE void LineBank::readSincInline(const double* pos, float* out) const noexcept
+{
+    for (int i = 0; i < size; ++i)
+        out[i] = readSincScalar(i, pos[i]);
+}
+#endif
+
+} // namespace orlune::dsp

@@ -1,0 +1,174 @@
+#include "orlune/dsp/DelayLine.h"
+#include "orlune/dsp/Hadamard.h"
+#include "orlune/dsp/LineBank.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+using namespace orlune::dsp;
+
+namespace
+{
+// The builds this processor runs; the others are covered where they run.
+std::vector<KernelBuild> supportedBuilds()
+{
+    std::vector<KernelBuild> builds;
+    for (KernelBuild b : {KernelBuild::baseline, KernelBuild::avx2, KernelBuild::avx512})
+        if (kernelBuildSupported(b))
+            builds.push_back(b);
+    return builds;
+}
+
+// A bank and 32 DelayLines sized alike and written with the same unit-scale noise: the lines
+// are the definition the bank must reproduce. Short lines make windows straddle the ring's end
+// at many write positions.
+struct Twin
+{
+    LineBank bank;
+    std::vector<DelayLine> lines = std::vector<DelayLine>(LineBank::size);
+    std::mt19937 rng{5};
+
+    explicit Twin(KernelBuild build)
+    {
+        int sizes[LineBank::size];
+        for (int i = 0; i < LineBank::size; ++i)
+        {
+            sizes[i] = 40 + 97 * i; // 64 to 4096 samples
+            lines[i].allocate(sizes[i]);
+        }
+        bank.allocate(sizes, build);
+    }
+
+    void write()
+    {
+        std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+        float x[LineBank::size];
+        for (int i = 0; i < LineBank::size; ++i)
+        {
+            x[i] = u(rng);
+            lines[i].write(x[i]);
+        }
+        bank.write(x);
+    }
+};
+
+float relativeError(float got, float want)
+{
+    return std::fabs(got - want) / std::max(1.0f, std::fabs(want));
+}
+} // namespace
+
+TEST(LineBank, LinesAreSizedAsDelayLinesAndStartAtIndexZero)
+{
+    int sizes[LineBank::size];
+    for (int i = 0; i < LineBank::size; ++i)
+        sizes[i] = i == 0 ? -5 : (i == 1 ? 62 : (i == 2 ? 63 : 1386 + i));
+    LineBank bank;
+    bank.allocate(sizes, KernelBuild::baseline);
+    for (int i = 0; i < LineBank::size; ++i)
+    {
+        DelayLine line;
+        line.allocate(sizes[i]);
+        EXPECT_EQ(bank.length(i), line.length()) << i;
+        EXPECT_EQ(bank.writeIndex(i), 0u) << i;
+    }
+}
+
+// Every line, every write position over several wraps of the short lines, positions across the
+// whole range (clamps and NaN included), two reads per sample as during a size crossfade, and
+// the linear reads of freeze.
+TEST(LineBank, ReadsOfEveryLineMatchTheDefinitionInEveryBuild)
+{
+    for (KernelBuild build : supportedBuilds())
+    {
+        SCOPED_TRACE(kernelBuildName(build));
+        Twin t(build);
+        EXPECT_EQ(t.bank.build(), build);
+        std::uniform_real_distribution<double> offset(-3.0, 3.0);
+        std::uniform_real_distribution<double> anywhere(-10.0, 1.05);
+        alignas(32) double posNew[LineBank::size], posOld[LineBank::size];
+        alignas(32) float outNew[LineBank::size], outOld[LineBank::size];
+        float worst = 0.0f;
+        for (int n = 0; n < 1500; ++n)
+        {
+            t.write();
+            for (int i = 0; i < LineBank::size; ++i)
+            {
+                const double len = static_cast<double>(t.bank.length(i));
+                const double o = offset(t.rng);
+                posNew[i] = 0.9 * len * (0.35 + 0.65 * (i % 3) / 2.0) * 0.5 + o;
+                posOld[i] = n % 5 == 0 ? anywhere(t.rng) * len : posNew[i] * 0.8;
+            }
+            posOld[3] = std::numeric_limits<double>::quiet_NaN();
+            posOld[4] = 1e12;
+            posOld[5] = 30.0; // whole position: an exact sample
+            t.bank.readSinc(posNew, outNew);
+            t.bank.readSinc(posOld, outOld);
+            for (int i = 0; i < LineBank::size; ++i)
+            {
+                const float wantNew = t.lines[i].readSinc(posNew[i]);
+                const float wantOld = t.lines[i].readSinc(posOld[i]);
+                ASSERT_EQ(t.bank.readSincScalar(i, posNew[i]), wantNew) << n << " line " << i;
+                worst = std::max({worst, relativeError(outNew[i], wantNew), relativeError(outOld[i], wantOld)});
+                ASSERT_LE(relativeError(outNew[i], wantNew), 1e-6f) << n << " line " << i << " at " << posNew[i];
+                ASSERT_LE(relativeError(outOld[i], wantOld), 1e-6f) << n << " line " << i << " at " << posOld[i];
+                const auto frozen = static_cast<float>(std::round(posNew[i]));
+                ASSERT_EQ(t.bank.readLinear(i, frozen), t.lines[i].readLinear(frozen)) << n << " line " << i;
+            }
+            ASSERT_EQ(outOld[5], t.lines[5].readLinear(30.0f));
+            for (float p : {-1.0f, 0.5f, 2.25f, 1e9f, std::numeric_limits<float>::quiet_NaN()})
+                ASSERT_EQ(t.bank.readLinear(7, p), t.lines[7].readLinear(p)) << p;
+        }
+        EXPECT_GT(worst, 0.0f); // the fast sums are formed in another order: not a copy of the definition
+    }
+}
+
+TEST(LineBank, ClearSilencesButKeepsLengthsAndWriteIndex)
+{
+    Twin t(resolveKernelBuild(KernelBuild::automatic));
+    for (int n = 0; n < 100; ++n)
+        t.write();
+    t.bank.clear();
+    alignas(32) double pos[LineBank::size];
+    alignas(32) float out[LineBank::size];
+    for (int i = 0; i < LineBank::size; ++i)
+    {
+        EXPECT_EQ(t.bank.writeIndex(i), 100u % t.bank.length(i)) << i;
+        pos[i] = 24.0 + 0.5 * i;
+    }
+    t.bank.readSinc(pos, out);
+    for (int i = 0; i < LineBank::size; ++i)
+    {
+        EXPECT_EQ(out[i], 0.0f) << i;
+        EXPECT_EQ(t.bank.readLinear(i, 1.5f), 0.0f) << i;
+    }
+}
+
+TEST(HadamardMix, EqualsTheNormalisedMatrixProduct)
+{
+    // H[i][j] = (-1)^popcount(i AND j) / sqrt 32, the Sylvester matrix the transform factors.
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    for (int trial = 0; trial < 20; ++trial)
+    {
+        alignas(32) float in[32];
+        for (float& x : in)
+            x = trial == 0 ? 0.0f : u(rng);
+        if (trial == 0)
+            in[5] = 1.0f; // a unit vector: one column of the matrix
+        detail::Float8 out[4];
+        hadamardMix(in, out);
+        for (int i = 0; i < 32; ++i)
+        {
+            double want = 0.0;
+            for (int j = 0; j < 32; ++j)
+                want += (__builtin_popcount(i & j) % 2 ? -1.0 : 1.0) * in[j];
+            want /= std::sqrt(32.0);
+            EXPECT_NEAR(out[i / 8][i % 8], want, 1e-6) << trial << " row " << i;
+        }
+    }
+}
