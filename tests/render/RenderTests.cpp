@@ -28,6 +28,41 @@ Run render (const juce::StringArray& args, const juce::File& home = {})
     return { (int) process.getExitCode(), output };
 }
 
+/** Runs the renderer with its standard output and standard error apart. */
+struct SplitRun
+{
+    int exitCode;
+    juce::String out, err;
+};
+
+SplitRun renderSplit (const juce::StringArray& args)
+{
+    const auto errFile = juce::File::createTempFile ("orlune-render-stderr");
+    juce::StringArray command { "/bin/sh", "-c", "exec \"$@\" 2>\"$ERRFILE\"", "sh", ORLUNE_RENDER_EXE, "--bundle", ORLUNE_BUNDLE };
+    command.addArray (args);
+    command.insert (0, "ERRFILE=" + errFile.getFullPathName());
+    command.insert (0, "/usr/bin/env");
+    juce::ChildProcess process;
+    if (! process.start (command, juce::ChildProcess::wantStdOut))
+        return { -1, {}, {} };
+    auto out = process.readAllProcessOutput();
+    process.waitForProcessToFinish (120000);
+    SplitRun run { (int) process.getExitCode(), out, errFile.loadFileAsString() };
+    errFile.deleteFile();
+    return run;
+}
+
+/** Runs a command line (not the renderer); its exit code and both streams together. */
+Run runTool (const juce::StringArray& command)
+{
+    juce::ChildProcess process;
+    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return { -1, {} };
+    auto output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (60000);
+    return { (int) process.getExitCode(), output };
+}
+
 struct TempDir
 {
     TempDir() { dir.createDirectory(); }
@@ -164,7 +199,9 @@ TEST (Render, BadInputIsRefusedWithOneLineAndNoOutputFile)
         EXPECT_NE (run.exitCode, 0) << c.says;
         EXPECT_TRUE (run.output.contains (c.says)) << run.output;
         if (! juce::String (c.says).startsWith ("usage"))
+        {
             EXPECT_EQ (run.output.trim().indexOfChar ('\n'), -1) << run.output;
+        }
         EXPECT_FALSE (juce::File (out).exists()) << c.says;
     }
     EXPECT_EQ ((tmp / "keep.wav").loadFileAsString(), "previous") << "a failed run leaves the old file alone";
@@ -280,4 +317,303 @@ TEST (Render, UserPresetsAreFoundByThePluginsOwnNamesOnly)
     ASSERT_EQ (render ({ "--tail", "0", "--preset", "Dry Room", (tmp / "dry.wav").getFullPathName() }, tmp.dir).exitCode, 0);
     ASSERT_EQ (render ({ "--tail", "0", "--set", "mix=0", (tmp / "plain.wav").getFullPathName() }, tmp.dir).exitCode, 0);
     EXPECT_TRUE (sameSamples (readWav (tmp / "dry.wav"), readWav (tmp / "plain.wav")));
+}
+
+TEST (RenderOptions, HelpGoesToStandardOutputWithEachOptionAndExitsZero)
+{
+    for (const auto* flag : { "--help", "-h" })
+    {
+        const auto run = renderSplit ({ flag });
+        EXPECT_EQ (run.exitCode, 0) << flag;
+        EXPECT_TRUE (run.err.isEmpty()) << run.err;
+        EXPECT_TRUE (run.out.contains ("usage: orlune-render")) << run.out;
+        for (const auto* option : { "--state", "--preset", "--set", "--tail", "--bits", "--rate", "--block", "--bundle",
+                                    "--analyze", "--list-presets" })
+            EXPECT_TRUE (run.out.contains ("\n  " + juce::String (option))) << option << " is not described";
+        EXPECT_TRUE (run.out.contains ("e.g. --set hall_decay=2.5")) << run.out;
+        EXPECT_TRUE (run.out.contains ("Examples:")) << run.out;
+    }
+
+    // A wrong command line is still an error: one line on standard error, exit 1.
+    const auto wrong = renderSplit ({ "--loud", "out.wav" });
+    EXPECT_EQ (wrong.exitCode, 1);
+    EXPECT_TRUE (wrong.out.isEmpty()) << wrong.out;
+    EXPECT_EQ (wrong.err.trim(), "orlune-render: unknown option --loud (see --help)");
+}
+
+TEST (RenderOptions, ValuesOutsideAParametersRangeAreRefusedWithTheRangeAndUnit)
+{
+    TempDir tmp;
+    const auto out = (tmp / "out.wav").getFullPathName();
+    struct Case
+    {
+        const char* setting;
+        const char* says;
+    } cases[] = {
+        { "mix=2", "mix must be between 0 and 1 (0% to 100%)" },
+        { "mix=150%", "mix must be between 0 and 1 (0% to 100%)" },
+        { "mix=-0.01", "mix must be between 0 and 1 (0% to 100%)" },
+        { "hall_decay=25", "hall_decay must be between 0.2 and 20 s" },
+        { "room_decay=0.1", "room_decay must be between 0.2 and 20 s" },
+        { "room_predelay=300ms", "room_predelay must be between 0 and 250 ms" },
+        { "bassxover=50", "bassxover must be between 80 and 1200 Hz" },
+        { "treblexover=13000", "treblexover must be between 1000 and 12000 Hz" },
+        { "output=13", "output must be between -24 and 12 dB" },
+        { "bassmult=4.5", "bassmult must be between 0.25x and 4x" },
+        { "drift=0.4", "drift must be between 0.5 and 20 cents" },
+        { "duck_release=10", "duck_release must be between 20 and 2000 ms" },
+        { "routing=2", "bad value '2' for routing (Parallel, Series)" },
+        { "freeze=maybe", "bad value 'maybe' for freeze (Off, On)" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto run = renderSplit ({ "--tail", "0", "--set", c.setting, out });
+        EXPECT_EQ (run.exitCode, 1) << c.setting;
+        EXPECT_EQ (run.err.trim(), "orlune-render: " + juce::String (c.says)) << c.setting;
+        EXPECT_FALSE (juce::File (out).exists()) << c.setting;
+    }
+
+    // The ends of each range are inside it.
+    const auto edges = render ({ "--tail", "0", "--set", "mix=100%", "--set", "hall_decay=20", "--set", "room_decay=0.2",
+                                 "--set", "output=-24", "--set", "bassmult=4", "--set", "bassxover=80", "--set", "mix=0", out });
+    EXPECT_EQ (edges.exitCode, 0) << edges.output;
+}
+
+TEST (RenderOptions, AChoiceIsSetByNameInAnyCaseOrByIndex)
+{
+    TempDir tmp;
+    const juce::StringArray common { "--tail", "0.5", "--set", "mix=1", "--set", "blend=0.5" };
+    auto renderWith = [&] (const char* routing, const char* name) {
+        auto args = common;
+        args.addArray ({ "--set", routing, (tmp / name).getFullPathName() });
+        const auto run = render (args);
+        EXPECT_EQ (run.exitCode, 0) << run.output;
+        return readWav (tmp / name);
+    };
+    const auto series = renderWith ("routing=Series", "series.wav");
+    EXPECT_TRUE (sameSamples (series, renderWith ("routing=series", "lower.wav")));
+    EXPECT_TRUE (sameSamples (series, renderWith ("routing=1", "index.wav")));
+    EXPECT_FALSE (sameSamples (series, renderWith ("routing=Parallel", "parallel.wav"))) << "series feeds the hall from the room";
+}
+
+TEST (RenderFiles, StrictReadersTakeBothSampleFormatsWithoutAWarning)
+{
+    TempDir tmp;
+    ASSERT_EQ (render ({ "--tail", "0.2", (tmp / "float.wav").getFullPathName() }).exitCode, 0);
+    ASSERT_EQ (render ({ "--tail", "0.2", "--bits", "24", "--set", "output=-12", (tmp / "int24.wav").getFullPathName() }).exitCode, 0);
+    const auto frames = (int) (7.2 * 48000);
+
+    struct Case
+    {
+        const char* file;
+        const char* encoding;
+        const char* scipyType;
+    } cases[] = {
+        { "float.wav", "32-bit Floating Point PCM", "float32" },
+        { "int24.wav", "24-bit Signed Integer PCM", "int32" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto path = (tmp / c.file).getFullPathName();
+        const auto soxi = runTool ({ "soxi", path });
+        EXPECT_EQ (soxi.exitCode, 0) << soxi.output;
+        EXPECT_FALSE (soxi.output.containsIgnoreCase ("warn")) << soxi.output;
+        EXPECT_TRUE (soxi.output.contains (c.encoding)) << soxi.output;
+        EXPECT_TRUE (soxi.output.contains (juce::String (frames) + " samples")) << soxi.output;
+
+        // sox itself decodes the whole file, with warnings shown.
+        const auto sox = runTool ({ "sox", "-V2", path, "-n", "stat" });
+        EXPECT_EQ (sox.exitCode, 0) << sox.output;
+        EXPECT_FALSE (sox.output.containsIgnoreCase ("warn")) << sox.output;
+
+        // Python's readers, with every warning an error.
+        const auto scipy = runTool ({ "/usr/bin/python3", "-W", "error", "-c",
+                                      "import sys, scipy.io.wavfile as w; rate, d = w.read(sys.argv[1]); print(rate, d.dtype, d.shape)",
+                                      path });
+        EXPECT_EQ (scipy.exitCode, 0) << scipy.output;
+        EXPECT_EQ (scipy.output.trim(), "48000 " + juce::String (c.scipyType) + " (" + juce::String (frames) + ", 2)");
+    }
+    const auto wave = runTool ({ "/usr/bin/python3", "-W", "error", "-c",
+                                 "import sys, wave; f = wave.open(sys.argv[1]); print(f.getnchannels(), f.getsampwidth(), f.getframerate(), f.getnframes())",
+                                 (tmp / "int24.wav").getFullPathName() });
+    EXPECT_EQ (wave.exitCode, 0) << wave.output;
+    EXPECT_EQ (wave.output.trim(), "2 3 48000 " + juce::String (frames));
+}
+
+TEST (RenderFiles, TwentyFourBitsClipBeyondFullScaleAndSaySo)
+{
+    // A full-scale 440 Hz sine rings well above full scale in the reverb at default settings.
+    TempDir tmp;
+    juce::AudioBuffer<float> sine (2, 48000);
+    for (int i = 0; i < sine.getNumSamples(); ++i)
+        for (int c = 0; c < 2; ++c)
+            sine.setSample (c, i, (float) std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * i / 48000.0));
+    writeWav (tmp / "sine.wav", sine, 48000.0);
+    const auto in = (tmp / "sine.wav").getFullPathName();
+
+    const auto wide = renderSplit ({ "--tail", "1", "--set", "mix=1", in, (tmp / "float.wav").getFullPathName() });
+    ASSERT_EQ (wide.exitCode, 0) << wide.err;
+    EXPECT_TRUE (wide.err.isEmpty()) << "32-bit float holds any level: " << wide.err;
+    const auto narrow = renderSplit ({ "--tail", "1", "--set", "mix=1", "--bits", "24", in, (tmp / "int24.wav").getFullPathName() });
+    ASSERT_EQ (narrow.exitCode, 0) << narrow.err;
+
+    const auto reference = readWav (tmp / "float.wav"), clipped = readWav (tmp / "int24.wav");
+    ASSERT_EQ (reference.getNumSamples(), clipped.getNumSamples());
+    juce::int64 over = 0;
+    float peak = 0.0f;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < reference.getNumSamples(); ++i)
+        {
+            const auto x = reference.getSample (c, i), y = clipped.getSample (c, i);
+            if (std::abs (x) > 1.0f)
+                ++over;
+            peak = juce::jmax (peak, std::abs (x));
+            // Held at full scale with its sign, never wrapped round to the other end.
+            ASSERT_NEAR (y, juce::jlimit (-1.0f, 8388607.0f / 8388608.0f, x), 1.0e-6f) << c << ":" << i;
+        }
+    ASSERT_GT (over, 0) << "the fixture no longer exceeds full scale";
+    const auto expected = "orlune-render: " + juce::String (over) + " samples beyond full scale were clipped at 24 bits (peak +"
+                          + juce::String (juce::Decibels::gainToDecibels (peak), 1) + " dBFS); lower --set output or write 32-bit float";
+    EXPECT_EQ (narrow.err.trim(), expected);
+
+    const auto quiet = renderSplit ({ "--tail", "1", "--set", "mix=1", "--set", "output=-18", "--bits", "24", in,
+                                      (tmp / "quiet.wav").getFullPathName() });
+    EXPECT_EQ (quiet.exitCode, 0);
+    EXPECT_TRUE (quiet.err.isEmpty()) << quiet.err;
+}
+
+namespace
+{
+/** The columns of one octave's row in --analyze's table ("1 kHz" -> {"3.93", "s", ...}), after the band name. */
+juce::StringArray analysisRow (const juce::String& output, const juce::String& band)
+{
+    for (const auto& line : juce::StringArray::fromLines (output))
+        if (line.startsWith ("  " + band + " "))
+        {
+            auto row = juce::StringArray::fromTokens (line.fromFirstOccurrenceOf (band, false, false), " ", "");
+            row.removeEmptyStrings();
+            return row;
+        }
+    return {};
+}
+} // namespace
+
+TEST (RenderAnalysis, FlatToneSettingsMeasureTheDecayTheyAskFor)
+{
+    // Flat bands (no damping, no low cut, multiplies 1): every octave asks for the decay itself.
+    TempDir tmp;
+    struct Case
+    {
+        const char* tank;
+        const char* blend;
+        float decay;
+    } cases[] = {
+        { "hall", "1", 2.0f },
+        { "room", "0", 1.2f },
+    };
+    for (const auto& c : cases)
+    {
+        const auto picture = tmp / (juce::String (c.tank) + ".png").toRawUTF8();
+        const auto run = renderSplit ({ "--set", "blend=" + juce::String (c.blend),
+                                        "--set", juce::String (c.tank) + "_decay=" + juce::String (c.decay),
+                                        "--set", "room_damp=0", "--set", "hall_damp=0", "--set", "lowcut=0",
+                                        "--set", "bassmult=1", "--set", "treblemult=1",
+                                        "--analyze", picture.getFullPathName() });
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        EXPECT_TRUE (run.err.isEmpty()) << run.err;
+        EXPECT_TRUE (run.out.contains ("asked " + juce::String (c.tank))) << run.out;
+        EXPECT_FALSE (run.out.contains ("asked " + juce::String (c.tank[0] == 'h' ? "room" : "hall"))) << "that tank is not heard";
+        for (const auto* band : { "125 Hz", "250 Hz", "500 Hz", "1 kHz", "2 kHz", "4 kHz", "8 kHz" })
+        {
+            // T30 s EDT s asked s
+            const auto row = analysisRow (run.out, band);
+            ASSERT_EQ (row.size(), 6) << band << "\n" << run.out;
+            EXPECT_NEAR (row[4].getDoubleValue(), c.decay, 0.01) << band << ": asked";
+            // Within the 10 % the engine's own acoustic tests hold for flat bands.
+            EXPECT_NEAR (row[0].getDoubleValue(), c.decay, c.decay * 0.10) << c.tank << " at " << band << "\n" << run.out;
+        }
+        const auto image = juce::ImageFileFormat::loadFrom (picture);
+        ASSERT_TRUE (image.isValid()) << c.tank;
+        EXPECT_EQ (image.getWidth(), 1200);
+        EXPECT_EQ (image.getHeight(), 660);
+    }
+}
+
+TEST (RenderAnalysis, TheTailsCorrelationFollowsTheWidth)
+{
+    TempDir tmp;
+    struct Case
+    {
+        const char* width;
+        double lowest, highest;
+    } cases[] = {
+        { "width=0", 0.99, 1.0 },  // mid only: both channels the same
+        { "width=1", -0.3, 0.3 },  // the tanks' own decorrelated outputs
+    };
+    for (const auto& c : cases)
+    {
+        const auto run = renderSplit ({ "--set", c.width, "--analyze", (tmp / "w.png").getFullPathName() });
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        const auto line = run.out.fromFirstOccurrenceOf ("left/right correlation of the tail: ", false, false);
+        ASSERT_TRUE (line.isNotEmpty()) << run.out;
+        EXPECT_GE (line.getDoubleValue(), c.lowest) << c.width;
+        EXPECT_LE (line.getDoubleValue(), c.highest) << c.width;
+    }
+}
+
+TEST (RenderAnalysis, AResponseThatDoesNotFall35DecibelsGivesNoNumber)
+{
+    TempDir tmp;
+    struct Case
+    {
+        const char* name;
+        juce::StringArray args;
+        const char* noT30At;
+    } cases[] = {
+        { "longer than the render", { "--set", "blend=1", "--set", "hall_decay=20", "--tail", "2" }, "125 Hz, 250 Hz, 500 Hz, 1 kHz" },
+        { "frozen", { "--set", "freeze=on" }, "125 Hz, 250 Hz, 500 Hz, 1 kHz, 2 kHz, 4 kHz, 8 kHz:" },
+    };
+    for (const auto& c : cases)
+    {
+        auto args = c.args;
+        args.addArray ({ "--analyze", (tmp / "held.png").getFullPathName() });
+        const auto run = renderSplit (args);
+        ASSERT_EQ (run.exitCode, 0) << c.name << ": " << run.err;
+        EXPECT_TRUE (run.out.contains ("no T30 at " + juce::String (c.noT30At))) << c.name << "\n" << run.out;
+        EXPECT_TRUE (run.out.contains ("does not fall the 35 dB T30 needs")) << run.out;
+        EXPECT_EQ (analysisRow (run.out, "1 kHz")[0], "-") << c.name << ": a dash, not a number\n" << run.out;
+        EXPECT_TRUE ((tmp / "held.png").existsAsFile()) << "the curves still show what happened";
+        (tmp / "held.png").deleteFile();
+    }
+}
+
+TEST (RenderAnalysis, SettingsThatDoNotLoadGiveOneLineAndNoPicture)
+{
+    TempDir tmp;
+    (tmp / "junk.bin").replaceWithText ("not a state");
+    const auto picture = (tmp / "decay.png").getFullPathName();
+    struct Case
+    {
+        juce::StringArray args;
+        const char* says;
+    } cases[] = {
+        { { "--state", (tmp / "junk.bin").getFullPathName(), "--analyze", picture }, "not a saved state block" },
+        { { "--state", (tmp / "none.bin").getFullPathName(), "--analyze", picture }, "cannot read state file" },
+        { { "--preset", "No Such Preset", "--analyze", picture }, "unknown preset 'No Such Preset'" },
+        { { "--set", "hall_decay=30", "--analyze", picture }, "hall_decay must be between 0.2 and 20 s" },
+        { { "--set", "nonsense=1", "--analyze", picture }, "unknown parameter id 'nonsense'" },
+        { { "--analyze", (tmp / "decay.jpg").getFullPathName() }, "--analyze writes a PNG picture" },
+        { { "--analyze", picture, (tmp / "in.wav").getFullPathName() }, "--analyze takes no audio files" },
+        { { "--analyze", (tmp / "nowhere/decay.png").getFullPathName() }, "output folder does not exist" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto run = renderSplit (c.args);
+        EXPECT_EQ (run.exitCode, 1) << c.says;
+        EXPECT_TRUE (run.err.startsWith ("orlune-render: " + juce::String (c.says))) << run.err;
+        EXPECT_EQ (run.err.trim().indexOfChar ('\n'), -1) << run.err;
+        EXPECT_TRUE (run.out.isEmpty()) << run.out;
+        EXPECT_EQ (tmp.dir.getNumberOfChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, "*"), 1) << c.says;
+        EXPECT_EQ (tmp.dir.findChildFiles (juce::File::findFiles, false, ".*").size(), 0) << c.says;
+    }
 }

@@ -9,11 +9,28 @@ struct ParameterSetting
     float normalised = 0.0f;
 };
 
+/** A float parameter's range as the plug-in shows it: its texts at normalised 0 and 1, and its unit
+    label ("s", "Hz", "%" with the ends in percent). */
+struct ParameterRange
+{
+    double lowest = 0.0, highest = 1.0;
+    juce::String label;
+};
+
+ParameterRange parameterRange (juce::AudioProcessorParameter& p);
+
+/** A parameter's current value in its own unit, read from the text the plug-in shows for it (a
+    fraction for "%" parameters), so to the decimals that text has. */
+double parameterValue (juce::AudioProcessorParameter& p);
+
 /** Resolves "id=value": the id is the plug-in's parameter id ("hall_decay"); the value is a number in
     the parameter's own unit (seconds, milliseconds, hertz, decibels, a fraction 0..1 for "%"
-    parameters), or the parameter's own text ("30%", "Series", "On"). Returns a one-line message
-    on failure, else an empty string. */
-juce::String resolveSetting (juce::AudioPluginInstance& plugin, const juce::String& request, ParameterSetting& out);
+    parameters), or the parameter's own text ("30%", "Series", "On"). A value outside the
+    parameter's range is refused ("mix must be between 0 and 1 (0% to 100%)"), or with
+    `refuseOutOfRange` false held to the range. Returns a one-line message on failure, else an
+    empty string. */
+juce::String resolveSetting (juce::AudioPluginInstance& plugin, const juce::String& request, ParameterSetting& out,
+                            bool refuseOutOfRange = true);
 
 /** The hosted parameter with the plug-in's text id, or nullptr. */
 juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& id);

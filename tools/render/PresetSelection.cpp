@@ -62,7 +62,9 @@ juce::String load (juce::AudioPluginInstance& plugin, const juce::String& name)
     for (const auto& [id, value] : match->values)
     {
         ParameterSetting setting;
-        if (id.toString() != "bypass" && resolveSetting (plugin, id.toString() + "=" + presetValueText (value), setting).isEmpty())
+        // Held to the range, as the plug-in holds a preset's values.
+        if (id.toString() != "bypass"
+            && resolveSetting (plugin, id.toString() + "=" + presetValueText (value), setting, false).isEmpty())
             setting.parameter->setValueNotifyingHost (setting.normalised);
     }
     return {};

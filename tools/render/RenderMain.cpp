@@ -1,14 +1,17 @@
 // orlune-render: renders audio through the Orlune VST3, offline, the way a host would.
 //
 //   orlune-render [options] [IN] OUT
+//   orlune-render [options] --analyze PICTURE.png
 //
 // IN is a WAV or AIFF file (mono or stereo); without it a built-in demo phrase is rendered. OUT is
-// written as a WAV file, whole or not at all.
+// written as a WAV file, whole or not at all. --help tells the rest.
 #include "../host/HostedPlugin.h"
 #include "AudioFiles.h"
+#include "DecayReport.h"
 #include "DemoInput.h"
 #include "ParameterSetting.h"
 #include "PresetSelection.h"
+#include "RenderOptions.h"
 
 #include <chrono>
 #include <ctime>
@@ -17,11 +20,6 @@
 
 namespace
 {
-const char* const usage =
-    "usage: orlune-render [--bundle PATH] [--preset NAME] [--state FILE] [--set id=value]... [--block N]\n"
-    "                     [--rate HZ] [--tail auto|SECONDS] [--bits 32|24] [IN] OUT\n"
-    "       orlune-render [--bundle PATH] --list-presets";
-
 constexpr double maxAutoTailSeconds = 30.0;
 
 int fail (const juce::String& message)
@@ -29,20 +27,6 @@ int fail (const juce::String& message)
     std::cerr << "orlune-render: " << message << std::endl;
     return 1;
 }
-
-struct Options
-{
-    juce::File bundle;
-    juce::StringArray settings;
-    juce::String preset;
-    juce::File state;
-    bool listPresets = false;
-    int blockSize = 512;
-    double rate = 48000.0;
-    juce::String tail = "auto";
-    int bits = 32;
-    juce::File input, output;
-};
 
 juce::File defaultBundle()
 {
@@ -54,77 +38,35 @@ juce::File defaultBundle()
     return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3/Orlune.vst3");
 }
 
-bool isNumber (const juce::String& text, double lowest, double highest)
+/** Applies a saved state, then a preset, then single settings: each later one wins. */
+juce::String applySettings (juce::AudioPluginInstance& plugin, const RenderOptions& options)
 {
-    return text.containsOnly ("0123456789.") && text.containsAnyOf ("0123456789") && text.getDoubleValue() >= lowest
-           && text.getDoubleValue() <= highest;
+    if (options.state != juce::File())
+        if (const auto problem = presets::restoreState (plugin, options.state); problem.isNotEmpty())
+            return problem;
+    if (options.preset.isNotEmpty())
+        if (const auto problem = presets::load (plugin, options.preset); problem.isNotEmpty())
+            return problem;
+    for (const auto& request : options.settings)
+    {
+        ParameterSetting setting;
+        if (const auto problem = resolveSetting (plugin, request, setting); problem.isNotEmpty())
+            return problem;
+        setting.parameter->setValueNotifyingHost (setting.normalised);
+    }
+    return {};
 }
 
-/** Parses the command line; returns a one-line message on failure. */
-juce::String parse (int argc, char* argv[], Options& options)
+/** What the settings were, for the picture: "preset Cathedral · hall_decay=3 · 48 kHz, wet impulse response". */
+juce::String describeSettings (const RenderOptions& options)
 {
-    const auto cwd = juce::File::getCurrentWorkingDirectory();
-    juce::StringArray files;
-    for (int i = 1; i < argc; ++i)
-    {
-        const juce::String arg (argv[i]);
-        const auto needsValue = arg == "--bundle" || arg == "--set" || arg == "--block" || arg == "--rate"
-                                || arg == "--tail" || arg == "--bits" || arg == "--preset" || arg == "--state";
-        if (needsValue && i + 1 >= argc)
-            return "missing value after " + arg;
-        const juce::String value = needsValue ? juce::String (argv[++i]) : juce::String();
-
-        if (arg == "--bundle")
-            options.bundle = cwd.getChildFile (value);
-        else if (arg == "--set")
-            options.settings.add (value);
-        else if (arg == "--preset")
-            options.preset = value;
-        else if (arg == "--state")
-            options.state = cwd.getChildFile (value);
-        else if (arg == "--list-presets")
-            options.listPresets = true;
-        else if (arg == "--block")
-        {
-            if (! isNumber (value, 1, 65536) || value.contains ("."))
-                return "bad --block '" + value + "' (1 to 65536 samples)";
-            options.blockSize = value.getIntValue();
-        }
-        else if (arg == "--rate")
-        {
-            if (! isNumber (value, 8000, 384000))
-                return "bad --rate '" + value + "' (8000 to 384000 Hz)";
-            options.rate = value.getDoubleValue();
-        }
-        else if (arg == "--tail")
-        {
-            if (value != "auto" && ! isNumber (value, 0, 600))
-                return "bad --tail '" + value + "' (auto, or 0 to 600 seconds)";
-            options.tail = value;
-        }
-        else if (arg == "--bits")
-        {
-            if (value != "32" && value != "24")
-                return "bad --bits '" + value + "' (32 or 24)";
-            options.bits = value.getIntValue();
-        }
-        else if (arg == "-h" || arg == "--help")
-            return usage;
-        else if (arg.startsWith ("-") && arg.length() > 1)
-            return "unknown option " + arg + "\n" + usage;
-        else
-            files.add (arg);
-    }
-    if (options.bundle == juce::File())
-        options.bundle = defaultBundle();
-    if (options.listPresets)
-        return files.isEmpty() ? juce::String() : juce::String (usage);
-    if (files.isEmpty() || files.size() > 2)
-        return usage;
-    options.output = cwd.getChildFile (files[files.size() - 1]);
-    if (files.size() == 2)
-        options.input = cwd.getChildFile (files[0]);
-    return {};
+    juce::StringArray parts;
+    if (options.state != juce::File())
+        parts.add ("state " + options.state.getFileName());
+    parts.add (options.preset.isNotEmpty() ? "preset " + options.preset : juce::String ("default settings"));
+    parts.addArray (options.settings);
+    parts.add (juce::String (options.rate / 1000.0, 1).replace (".0", "") + " kHz, wet impulse response");
+    return parts.joinIntoString (juce::String::fromUTF8 ("  \xc2\xb7  "));
 }
 
 /** A progress bar on a terminal; nothing when stderr is a pipe or a file. */
@@ -160,9 +102,17 @@ double processCpuSeconds()
 
 int main (int argc, char* argv[])
 {
-    Options options;
-    if (const auto error = parse (argc, argv, options); error.isNotEmpty())
+    RenderOptions options;
+    if (const auto error = parseRenderOptions (argc, argv, juce::File::getCurrentWorkingDirectory(), options);
+        error.isNotEmpty())
         return fail (error);
+    if (options.help)
+    {
+        std::cout << renderHelp << std::flush;
+        return 0;
+    }
+    if (options.bundle == juce::File())
+        options.bundle = defaultBundle();
 
     if (options.listPresets)
     {
@@ -175,6 +125,24 @@ int main (int argc, char* argv[])
             return fail (error);
         for (const auto& line : presets::list (*plugin))
             std::cout << line << "\n";
+        return 0;
+    }
+
+    if (options.analysisPicture != juce::File())
+    {
+        if (! options.analysisPicture.getParentDirectory().isDirectory())
+            return fail ("output folder does not exist: " + options.analysisPicture.getParentDirectory().getFullPathName());
+        if (! options.bundle.isDirectory())
+            return fail ("no plug-in bundle at " + options.bundle.getFullPathName() + " (build it, or give --bundle)");
+        juce::ScopedJuceInitialiser_GUI juceInitialiser;
+        juce::String error;
+        auto plugin = HostedPlugin::load (options.bundle, options.rate, options.blockSize, error);
+        if (plugin == nullptr)
+            return fail (error);
+        if (const auto problem = applySettings (*plugin, options); problem.isNotEmpty())
+            return fail (problem);
+        if (const auto problem = reportDecay (*plugin, options, describeSettings (options)); problem.isNotEmpty())
+            return fail (problem);
         return 0;
     }
 
@@ -208,21 +176,8 @@ int main (int argc, char* argv[])
     if (! plugin->setBusesLayout (layout))
         return fail ("the plug-in refused a " + juce::String (mono ? "mono" : "stereo") + " input");
 
-    // A saved state, then a preset, then single settings: each later one wins.
-    if (options.state != juce::File())
-        if (const auto problem = presets::restoreState (*plugin, options.state); problem.isNotEmpty())
-            return fail (problem);
-    if (options.preset.isNotEmpty())
-        if (const auto problem = presets::load (*plugin, options.preset); problem.isNotEmpty())
-            return fail (problem);
-
-    for (const auto& request : options.settings)
-    {
-        ParameterSetting setting;
-        if (const auto problem = resolveSetting (*plugin, request, setting); problem.isNotEmpty())
-            return fail (problem);
-        setting.parameter->setValueNotifyingHost (setting.normalised);
-    }
+    if (const auto problem = applySettings (*plugin, options); problem.isNotEmpty())
+        return fail (problem);
 
     plugin->setNonRealtime (true);
     plugin->prepareToPlay (sampleRate, options.blockSize);
@@ -253,8 +208,14 @@ int main (int argc, char* argv[])
     progress.done();
     plugin->releaseResources();
 
-    if (const auto problem = writeWavAtomically (options.output, output, sampleRate, options.bits); problem.isNotEmpty())
+    FullScaleOverflow overflow;
+    if (const auto problem = writeWavAtomically (options.output, output, sampleRate, options.bits, overflow);
+        problem.isNotEmpty())
         return fail (problem);
+    if (overflow.samples > 0)
+        std::cerr << "orlune-render: " << overflow.samples << " samples beyond full scale were clipped at 24 bits (peak +"
+                  << juce::String (juce::Decibels::gainToDecibels (overflow.peak), 1)
+                  << " dBFS); lower --set output or write 32-bit float" << std::endl;
 
     const auto duration = total / sampleRate;
     const auto peak = output.getMagnitude (0, total);
