@@ -67,6 +67,30 @@ static void BM_BankReadSinc(benchmark::State& state)
 }
 BENCHMARK(BM_BankReadSinc)->Apply(everyBuild);
 
+// As the tank reads: one write per line before each 32 reads, so every window slides a sample
+// per iteration onto memory last touched a delay ago, with hall-sized lines at 48 kHz.
+static void BM_BankWriteAndReadSinc(benchmark::State& state)
+{
+    Bank b(benchBuild(state));
+    alignas(32) double pos[32];
+    alignas(32) float out[32];
+    alignas(32) float x[32];
+    for (int i = 0; i < 32; ++i)
+    {
+        pos[i] = b.pos[i];
+        x[i] = 0.001f * static_cast<float>(i);
+    }
+    for (auto _ : state)
+    {
+        b.bank.readSinc(pos, out);
+        for (int i = 0; i < 32; ++i)
+            x[i] = out[i] * 0.5f + x[i] * 0.25f;
+        b.bank.write(x);
+    }
+    perRead(state, 32);
+}
+BENCHMARK(BM_BankWriteAndReadSinc)->Apply(everyBuild);
+
 // The definition (sequential scalar sum), for scale.
 static void BM_BankReadSincScalarDefinition(benchmark::State& state)
 {

@@ -66,8 +66,6 @@ public:
     float readSinc(double pos) const noexcept;
 
     size_t length() const noexcept { return static_cast<size_t>(mask + 1); }
-    // The ring buffer itself (length() samples), for owners that walk many lines at once.
-    const float* samples() const noexcept { return data; }
     uint64_t getWriteIndex() const noexcept { return writeIndex; }
 
 private:

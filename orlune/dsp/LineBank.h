@@ -8,9 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <vector>
-#ifndef PREFETCH_AHEAD
-#define PREFETCH_AHEAD 0
-#endif
 
 namespace orlune::dsp
 {
@@ -28,6 +25,11 @@ class LineBank
 {
 public:
     static constexpr int size = tankLines;
+
+    LineBank() = default;
+    // Not copyable: the ring pointers point into the bank's own storage.
+    LineBank(const LineBank&) = delete;
+    LineBank& operator=(const LineBank&) = delete;
 
     // Line i holds at least minSamples[i] + 2 samples (64, doubled as needed), zeroed; the write
     // index returns to 0. Reads use the given build (resolved, see KernelBuild.h).
@@ -147,10 +149,6 @@ ORLUNE_ALWAYS_INLINE void LineBank::readSincInline(const double* pos, float* out
             std::memcpy(window + h, &windowAt, sizeof windowAt);
             std::memcpy(f + h, &ff, sizeof ff);
         }
-        // The windows slide one sample towards higher addresses per sample; their next cache
-        // line holds samples written a delay ago, long out of the nearer caches.
-        for (int j = 0; j < 8 && PREFETCH_AHEAD > 0; ++j)
-            __builtin_prefetch(window[j] + PREFETCH_AHEAD);
         // Coefficients row + diff x f against the window, in eight-lane partial sums.
         Float8 acc[8];
 #pragma GCC unroll 8

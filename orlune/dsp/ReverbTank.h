@@ -74,7 +74,7 @@ class ReverbTank
 {
 public:
     ReverbTank() = default;
-    // Not copyable: the read tables below point into this tank's own lines.
+    // Not copyable, as its line bank is not.
     ReverbTank(const ReverbTank&) = delete;
     ReverbTank& operator=(const ReverbTank&) = delete;
 
