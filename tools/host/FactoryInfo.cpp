@@ -2,7 +2,11 @@
 
 #include <pluginterfaces/base/ipluginbase.h>
 
-#include <dlfcn.h>
+#if JUCE_WINDOWS
+ #include <windows.h>
+#else
+ #include <dlfcn.h>
+#endif
 
 using namespace Steinberg;
 
@@ -18,6 +22,27 @@ juce::String utf16Text (const char16* text)
     return juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (text)));
 }
 
+#if JUCE_WINDOWS
+struct Module
+{
+    explicit Module (const juce::File& file) : handle (LoadLibraryW (file.getFullPathName().toWideCharPointer())) {}
+    ~Module()
+    {
+        if (handle != nullptr)
+            FreeLibrary (handle);
+    }
+    void* symbol (const char* name) const
+    {
+        return handle != nullptr ? reinterpret_cast<void*> (GetProcAddress (handle, name)) : nullptr;
+    }
+    HMODULE handle;
+};
+
+juce::String loadError()
+{
+    return "Windows error " + juce::String ((int) GetLastError());
+}
+#else
 struct Module
 {
     explicit Module (const juce::File& file) : handle (dlopen (file.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL)) {}
@@ -29,13 +54,23 @@ struct Module
     void* symbol (const char* name) const { return handle != nullptr ? dlsym (handle, name) : nullptr; }
     void* handle;
 };
+
+juce::String loadError()
+{
+    return juce::String (dlerror());
+}
+#endif
 } // namespace
 
 juce::File findModuleBinary (const juce::File& bundle)
 {
     if (! bundle.isDirectory())
         return bundle;
+#if JUCE_WINDOWS
+    return bundle.getChildFile ("Contents/x86_64-win").getChildFile (bundle.getFileName());
+#else
     return bundle.getChildFile ("Contents/x86_64-linux").getChildFile (bundle.getFileNameWithoutExtension() + ".so");
+#endif
 }
 
 juce::var readFactoryInfo (const juce::File& moduleBinary, juce::String& error)
@@ -48,22 +83,34 @@ juce::var readFactoryInfo (const juce::File& moduleBinary, juce::String& error)
     Module module (moduleBinary);
     if (module.handle == nullptr)
     {
-        error = "cannot load the module binary: " + juce::String (dlerror());
+        error = "cannot load the module binary: " + loadError();
         return {};
     }
 
+#if JUCE_WINDOWS
+    using EntryFn = bool (*)();
+    using ExitFn = bool (*)();
+    using FactoryFn = IPluginFactory* (*)();
+    const auto entry = reinterpret_cast<EntryFn> (module.symbol ("InitDll"));
+    const auto exit = reinterpret_cast<ExitFn> (module.symbol ("ExitDll"));
+#else
     using EntryFn = bool (*) (void*);
     using ExitFn = bool (*)();
     using FactoryFn = IPluginFactory* (*)();
     const auto entry = reinterpret_cast<EntryFn> (module.symbol ("ModuleEntry"));
     const auto exit = reinterpret_cast<ExitFn> (module.symbol ("ModuleExit"));
+#endif
     const auto getFactory = reinterpret_cast<FactoryFn> (module.symbol ("GetPluginFactory"));
     if (entry == nullptr || exit == nullptr || getFactory == nullptr)
     {
         error = moduleBinary.getFullPathName() + " is not a VST3 module (no ModuleEntry/GetPluginFactory)";
         return {};
     }
+#if JUCE_WINDOWS
+    if (! entry())
+#else
     if (! entry (module.handle))
+#endif
     {
         error = "ModuleEntry failed for " + moduleBinary.getFullPathName();
         return {};

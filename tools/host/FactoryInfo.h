@@ -8,5 +8,6 @@
     object, or an error message in `error` and a void var. */
 juce::var readFactoryInfo (const juce::File& moduleBinary, juce::String& error);
 
-/** The module binary inside a Linux VST3 bundle (Name.vst3/Contents/x86_64-linux/Name.so). */
+/** The module binary inside a VST3 bundle: Name.vst3/Contents/x86_64-linux/Name.so, or on Windows
+    Name.vst3/Contents/x86_64-win/Name.vst3. */
 juce::File findModuleBinary (const juce::File& bundle);

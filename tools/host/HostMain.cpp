@@ -1,10 +1,11 @@
 // orlune-host: loads a VST3 bundle the way a host does and prints what it sees as JSON.
 //
-//   orlune-host [--process] [--state] [--rate HZ] [--block N] BUNDLE
+//   orlune-host [--process] [--state] [--editor] [--rate HZ] [--block N] BUNDLE
 //
 // Without options it prints the factory (read through the SDK's factory interfaces) and the
 // instance (identity, buses, layouts, parameters, programs, bypass). --process runs a second of
-// audio through it; --state saves its state and restores it into a second instance.
+// audio through it; --state saves its state and restores it into a second instance; --editor opens
+// the editor on screen for a moment and closes it (needs a display).
 #include "FactoryInfo.h"
 #include "HostedPlugin.h"
 
@@ -18,12 +19,32 @@ int fail (const juce::String& message)
     return 1;
 }
 
-const char* const usage = "usage: orlune-host [--process] [--state] [--rate HZ] [--block N] BUNDLE";
+const char* const usage = "usage: orlune-host [--process] [--state] [--editor] [--rate HZ] [--block N] BUNDLE";
+
+/** Opens the editor on the desktop, lets it start for `ms`, reports its size and closes it. */
+juce::var openEditor (juce::AudioPluginInstance& plugin, int ms)
+{
+    auto* object = new juce::DynamicObject();
+    juce::var result (object);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
+    object->setProperty ("created", editor != nullptr);
+    if (editor == nullptr)
+        return result;
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+    object->setProperty ("width", editor->getWidth());
+    object->setProperty ("height", editor->getHeight());
+    editor.reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    object->setProperty ("closed", true);
+    return result;
+}
 } // namespace
 
 int main (int argc, char* argv[])
 {
-    bool wantProcess = false, wantState = false;
+    bool wantProcess = false, wantState = false, wantEditor = false;
     double sampleRate = 48000.0;
     int blockSize = 512;
     juce::String bundlePath;
@@ -35,6 +56,8 @@ int main (int argc, char* argv[])
             wantProcess = true;
         else if (arg == "--state")
             wantState = true;
+        else if (arg == "--editor")
+            wantEditor = true;
         else if ((arg == "--rate" || arg == "--block") && i + 1 < argc)
         {
             const juce::String value (argv[++i]);
@@ -77,6 +100,8 @@ int main (int argc, char* argv[])
 
     if (wantProcess)
         report->setProperty ("process", HostedPlugin::process (*plugin, sampleRate, blockSize));
+    if (wantEditor)
+        report->setProperty ("editor", openEditor (*plugin, 1000));
     if (wantState)
     {
         auto fresh = HostedPlugin::load (bundle, sampleRate, blockSize, error);

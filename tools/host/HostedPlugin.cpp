@@ -1,5 +1,7 @@
 #include "HostedPlugin.h"
 
+#include "FactoryInfo.h"
+
 namespace
 {
 juce::var channelSetText (const juce::AudioChannelSet& set)
@@ -57,7 +59,12 @@ std::unique_ptr<juce::AudioPluginInstance> HostedPlugin::load (const juce::File&
 {
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> types;
+#if JUCE_WINDOWS
+    // JUCE's Windows VST3 hosting loads the module binary inside the bundle, not the bundle folder.
+    format.findAllTypesForFile (types, findModuleBinary (bundle).getFullPathName());
+#else
     format.findAllTypesForFile (types, bundle.getFullPathName());
+#endif
     if (types.isEmpty())
     {
         error = "no VST3 plug-in found in " + bundle.getFullPathName();

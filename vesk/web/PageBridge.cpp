@@ -35,7 +35,7 @@ constexpr const char* userScriptTemplate = R"JS((function () {
   }
   window.__JUCE__ = {
     initialisationData: %INITIALISATION_DATA%,
-    postMessage: function (message) { window.webkit.messageHandlers.__JUCE__.postMessage(message); },
+    postMessage: function (message) { %POST_MESSAGE%(message); },
     backend: new Backend(),
   };
 })();
@@ -74,12 +74,22 @@ PageBridge::PageBridge (Options optionsIn, Transport& transportIn)
 
 juce::String PageBridge::getResourceProviderRoot()
 {
+#if JUCE_WINDOWS
+    return "https://juce.backend/";
+#else
     return "juce://juce.backend/";
+#endif
 }
 
 juce::String PageBridge::getUserScript() const
 {
+#if JUCE_WINDOWS
+    const char* postMessage = "window.chrome.webview.postMessage";
+#else
+    const char* postMessage = "window.webkit.messageHandlers.__JUCE__.postMessage";
+#endif
     return juce::String (userScriptTemplate)
+        .replace ("%POST_MESSAGE%", postMessage)
         .replace ("%INITIALISATION_DATA%", juce::JSON::toString (options.getInitialisationData(), true));
 }
 

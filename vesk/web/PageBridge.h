@@ -19,7 +19,8 @@ class PageBridge
 public:
     PageBridge (Options options, Transport& transport);
 
-    /** Where the provider's files live: "juce://juce.backend/"; its path "/" serves index.html. */
+    /** Where the provider's files live: "juce://juce.backend/", on Windows "https://juce.backend/" (as
+        WebView2 serves only its own schemes); its path "/" serves index.html. */
     static juce::String getResourceProviderRoot();
 
     static constexpr std::size_t maxPageMessageBytes = 4u << 20;

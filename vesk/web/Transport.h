@@ -8,8 +8,8 @@
 
 namespace vesk::web
 {
-/** The pipe between the editor and whatever shows the page: the real one runs WebKitGTK in a helper
-    process; tests use a fake. Everything here happens on the message thread. */
+/** The pipe between the editor and whatever shows the page: on Linux WebKitGTK in a helper process,
+    on Windows WebView2 in process; tests use fakes. Everything here happens on the message thread. */
 class Transport
 {
 public:
@@ -17,7 +17,8 @@ public:
     struct Listener
     {
         virtual ~Listener() = default;
-        /** The view's X window is ready to be embedded. */
+        /** The view's window is ready to be embedded: an X window id, or on Windows a window
+            handle in its 32-bit form (HandleToLong), which the browser then owns. */
         virtual void windowReady (unsigned long xWindowId) = 0;
         /** A text the page posted with `window.__JUCE__.postMessage`, as UTF-8. */
         virtual void pageMessage (const std::string& message) = 0;

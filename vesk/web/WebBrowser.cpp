@@ -57,7 +57,14 @@ void WebBrowser::windowReady (unsigned long xWindowId)
 {
     if (embedded != nullptr || problem.isNotEmpty())
         return;
+#if JUCE_WINDOWS
+    // A window handle as Windows passes it between 32- and 64-bit code (LongToHandle); the
+    // component owns the window from here on.
+    embedded = std::make_unique<juce::HWNDComponent>();
+    embedded->setHWND (reinterpret_cast<void*> (static_cast<std::intptr_t> (static_cast<std::int32_t> (xWindowId))));
+#else
     embedded = std::make_unique<juce::XEmbedComponent> (xWindowId, true, false);
+#endif
     addAndMakeVisible (*embedded);
     embedded->setBounds (getLocalBounds());
 }

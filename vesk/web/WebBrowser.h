@@ -11,15 +11,16 @@ namespace vesk::web
 {
 /** A component showing a web page with the framework's native integration: it plays the part of
     the framework's browser component, with a transport to the web view in place of a built-in
-    engine. The view's X window is embedded when it is ready; if it never comes or goes away, the
-    component shows a short message instead. Message thread only. */
+    engine. The view's window (an X window, on Windows a window handle) is embedded when it is
+    ready; if it never comes or goes away, the component shows a short message instead. Message
+    thread only. */
 class WebBrowser : public juce::Component, private Transport::Listener
 {
 public:
     WebBrowser (Options options, std::unique_ptr<Transport> transport);
     ~WebBrowser() override;
 
-    /** "juce://juce.backend/": the root under which the resource provider serves. */
+    /** "juce://juce.backend/" ("https://juce.backend/" on Windows): where the resource provider serves. */
     static juce::String getResourceProviderRoot() { return PageBridge::getResourceProviderRoot(); }
 
     void goToURL (const juce::String& url);
@@ -48,7 +49,11 @@ private:
 
     std::unique_ptr<Transport> transport;
     PageBridge bridge;
+#if JUCE_WINDOWS
+    std::unique_ptr<juce::HWNDComponent> embedded;
+#else
     std::unique_ptr<juce::XEmbedComponent> embedded;
+#endif
     juce::String problem;
 
     JUCE_DECLARE_NON_COPYABLE (WebBrowser)

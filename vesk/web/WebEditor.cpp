@@ -1,6 +1,10 @@
 #include "WebEditor.h"
 
-#include "vesk/web/HelperTransport.h"
+#if JUCE_WINDOWS
+ #include "vesk/web/WebView2Transport.h"
+#else
+ #include "vesk/web/HelperTransport.h"
+#endif
 #include "vesk/web/LevelsEvent.h"
 #include "vesk/web/NativeFunctions.h"
 #include "vesk/web/NavigationRule.h"
@@ -25,8 +29,13 @@ int roundHalfEven (double v)
 
 juce::String readUiUrl()
 {
+#if JUCE_WINDOWS
+    const wchar_t* value = _wgetenv (L"VESK_UI_URL");
+    return value != nullptr ? juce::String (value) : juce::String();
+#else
     const char* value = std::getenv ("VESK_UI_URL");
     return value != nullptr ? juce::String::fromUTF8 (value) : juce::String();
+#endif
 }
 } // namespace
 
@@ -42,7 +51,12 @@ bool WebEditor::Browser::pageAboutToLoad (const juce::String& url)
 
 //==============================================================================
 WebEditor::WebEditor (FxProcessor& processor)
+#if JUCE_WINDOWS
+    : WebEditor (processor, std::make_unique<web::WebView2Transport> (web::WebView2Transport::locateLoader(),
+                                                                      web::WebView2Transport::userDataFolder()))
+#else
     : WebEditor (processor, std::make_unique<web::HelperTransport> (web::HelperTransport::locateHelper()))
+#endif
 {
 }
 

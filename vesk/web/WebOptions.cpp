@@ -63,7 +63,11 @@ juce::var Options::getInitialisationData() const
     for (const auto& l : eventListeners)
         eventIds.addIfNotAlreadyThere (l.first.toString());
 
+#if JUCE_WINDOWS
+    object->setProperty ("__juce__platform", juce::Array<juce::var> { "windows" });
+#else
     object->setProperty ("__juce__platform", juce::Array<juce::var> { "linux" });
+#endif
     object->setProperty ("__juce__functions", functions);
     object->setProperty ("__juce__registeredGlobalEventIds", eventIds);
     for (const auto* kind : { "__juce__sliders", "__juce__toggles", "__juce__comboBoxes" })

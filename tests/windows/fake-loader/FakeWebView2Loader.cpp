@@ -1,0 +1,898 @@
+// A stand-in for WebView2Loader.dll, for tests under Wine (where the real runtime does not run): it
+// creates an environment, controllers and web views that implement the parts of WebView2's
+// interfaces the editor uses, records every call, and lets a test fire the web view's events as a
+// page would. Completions are queued, as the real runtime posts them, and run when the test calls
+// FakeWebView2_RunPending.
+//
+// The fake objects are plain structs whose first member points at a hand-made table of functions
+// laid out like the interface's: every slot answers E_NOTIMPL unless set. On x64 Windows every
+// function uses the one calling convention, so a do-nothing stub fits any slot; a slot's index is
+// read from the interface's pointer-to-member (GCC: 1 + the byte offset in the table).
+#include <windows.h>
+
+#include <WebView2.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int slotCount = 320;
+
+HRESULT STDMETHODCALLTYPE notImplemented()
+{
+    return E_NOTIMPL;
+}
+
+template <typename Member>
+int slotOf (Member member)
+{
+    static_assert (sizeof (Member) == 2 * sizeof (std::uintptr_t));
+    std::uintptr_t words[2];
+    std::memcpy (words, &member, sizeof (words));
+    return (int) ((words[0] - 1) / sizeof (void*));
+}
+
+struct Table
+{
+    void* slots[slotCount];
+};
+
+struct Object
+{
+    const Table* table;
+    ULONG references = 1;
+    IID iid {};
+    void (*destroy) (Object*) = nullptr;
+};
+
+HRESULT STDMETHODCALLTYPE queryInterface (Object* self, REFIID riid, void** out)
+{
+    if (out == nullptr)
+        return E_POINTER;
+    if (IsEqualIID (riid, IID_IUnknown) || IsEqualIID (riid, self->iid))
+    {
+        ++self->references;
+        *out = self;
+        return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+}
+
+ULONG STDMETHODCALLTYPE addRef (Object* self)
+{
+    return ++self->references;
+}
+
+ULONG STDMETHODCALLTYPE release (Object* self)
+{
+    const auto left = --self->references;
+    if (left == 0)
+        self->destroy (self);
+    return left;
+}
+
+/** A table for interface `I`: IUnknown's three, then `set` for each method the fake implements. */
+template <typename I>
+struct TableBuilder
+{
+    Table table {};
+    TableBuilder()
+    {
+        for (auto& slot : table.slots)
+            slot = reinterpret_cast<void*> (&notImplemented);
+        // IUnknown's three come first in every COM interface.
+        table.slots[0] = reinterpret_cast<void*> (&queryInterface);
+        table.slots[1] = reinterpret_cast<void*> (&addRef);
+        table.slots[2] = reinterpret_cast<void*> (&release);
+    }
+    template <typename Member, typename Fn>
+    TableBuilder& set (Member member, Fn fn)
+    {
+        table.slots[slotOf (member)] = reinterpret_cast<void*> (fn);
+        return *this;
+    }
+};
+
+template <typename T>
+T* create (const Table& table, const IID& iid)
+{
+    auto* object = new T();
+    object->table = &table;
+    object->iid = iid;
+    object->destroy = [] (Object* o) { delete static_cast<T*> (o); };
+    return object;
+}
+
+template <typename I, typename T>
+I* as (T* object)
+{
+    return reinterpret_cast<I*> (object);
+}
+
+std::string utf8 (const wchar_t* text)
+{
+    if (text == nullptr)
+        return "(null)";
+    const int n = WideCharToMultiByte (CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    std::string out ((size_t) (n > 0 ? n - 1 : 0), '\0');
+    if (n > 1)
+        WideCharToMultiByte (CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+LPWSTR copyForCaller (const std::wstring& text)
+{
+    auto* out = static_cast<LPWSTR> (CoTaskMemAlloc ((text.size() + 1) * sizeof (wchar_t)));
+    std::memcpy (out, text.c_str(), (text.size() + 1) * sizeof (wchar_t));
+    return out;
+}
+
+//==============================================================================
+struct State
+{
+    std::string log, script, userDataFolder, executed, filter, lastContentType;
+    HRESULT environmentResult = S_OK, controllerResult = S_OK;
+    std::vector<std::function<void()>> pending;
+    Object* view = nullptr; // the live web view, if any (not owned)
+    Object* controller = nullptr;
+    int controllerState = 0; // 0 none yet, 1 open, 2 closed
+    RECT bounds {};
+    HWND parent = nullptr;
+};
+
+State& state()
+{
+    static State s;
+    return s;
+}
+
+void record (const std::string& line)
+{
+    state().log += line + "\n";
+}
+
+template <typename Handler>
+struct EventList
+{
+    std::map<std::int64_t, Handler*> handlers;
+    std::int64_t next = 1;
+
+    void add (Handler* h, EventRegistrationToken* token)
+    {
+        h->AddRef();
+        handlers[next] = h;
+        if (token != nullptr)
+            token->value = next;
+        ++next;
+    }
+    void remove (EventRegistrationToken token)
+    {
+        if (auto found = handlers.find (token.value); found != handlers.end())
+        {
+            found->second->Release();
+            handlers.erase (found);
+        }
+    }
+    void clear()
+    {
+        for (auto& [token, h] : handlers)
+            h->Release();
+        handlers.clear();
+    }
+    /** Calls every handler; a copy, since a handler may remove itself. */
+    template <typename Fn>
+    int fire (Fn&& fn)
+    {
+        auto copy = handlers;
+        for (auto& [token, h] : copy)
+            h->AddRef();
+        for (auto& [token, h] : copy)
+        {
+            fn (h);
+            h->Release();
+        }
+        return (int) copy.size();
+    }
+};
+
+//==============================================================================
+// Event arguments.
+struct MessageArgs : Object
+{
+    std::wstring text;
+    bool isString = true;
+};
+
+HRESULT STDMETHODCALLTYPE messageTryGetString (MessageArgs* self, LPWSTR* out)
+{
+    if (out == nullptr)
+        return E_POINTER;
+    *out = nullptr;
+    if (! self->isString)
+        return E_INVALIDARG;
+    *out = copyForCaller (self->text);
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE messageAsJson (MessageArgs* self, LPWSTR* out)
+{
+    *out = copyForCaller (self->text);
+    return S_OK;
+}
+
+const Table& messageArgsTable()
+{
+    static TableBuilder<ICoreWebView2WebMessageReceivedEventArgs> b = []
+    {
+        TableBuilder<ICoreWebView2WebMessageReceivedEventArgs> t;
+        t.set (&ICoreWebView2WebMessageReceivedEventArgs::TryGetWebMessageAsString, &messageTryGetString);
+        t.set (&ICoreWebView2WebMessageReceivedEventArgs::get_WebMessageAsJson, &messageAsJson);
+        return t;
+    }();
+    return b.table;
+}
+
+struct UriArgs : Object
+{
+    std::wstring uri;
+    BOOL flag = FALSE; // Cancel or Handled
+};
+
+HRESULT STDMETHODCALLTYPE uriGet (UriArgs* self, LPWSTR* out)
+{
+    *out = copyForCaller (self->uri);
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE flagPut (UriArgs* self, BOOL value)
+{
+    self->flag = value;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE flagGet (UriArgs* self, BOOL* value)
+{
+    *value = self->flag;
+    return S_OK;
+}
+
+const Table& navigationArgsTable()
+{
+    static TableBuilder<ICoreWebView2NavigationStartingEventArgs> b = []
+    {
+        TableBuilder<ICoreWebView2NavigationStartingEventArgs> t;
+        t.set (&ICoreWebView2NavigationStartingEventArgs::get_Uri, &uriGet);
+        t.set (&ICoreWebView2NavigationStartingEventArgs::put_Cancel, &flagPut);
+        t.set (&ICoreWebView2NavigationStartingEventArgs::get_Cancel, &flagGet);
+        return t;
+    }();
+    return b.table;
+}
+
+const Table& newWindowArgsTable()
+{
+    static TableBuilder<ICoreWebView2NewWindowRequestedEventArgs> b = []
+    {
+        TableBuilder<ICoreWebView2NewWindowRequestedEventArgs> t;
+        t.set (&ICoreWebView2NewWindowRequestedEventArgs::get_Uri, &uriGet);
+        t.set (&ICoreWebView2NewWindowRequestedEventArgs::put_Handled, &flagPut);
+        t.set (&ICoreWebView2NewWindowRequestedEventArgs::get_Handled, &flagGet);
+        return t;
+    }();
+    return b.table;
+}
+
+struct ProcessFailedArgs : Object
+{
+    COREWEBVIEW2_PROCESS_FAILED_KIND kind {};
+};
+
+HRESULT STDMETHODCALLTYPE processFailedKind (ProcessFailedArgs* self, COREWEBVIEW2_PROCESS_FAILED_KIND* out)
+{
+    *out = self->kind;
+    return S_OK;
+}
+
+const Table& processFailedArgsTable()
+{
+    static TableBuilder<ICoreWebView2ProcessFailedEventArgs> b = []
+    {
+        TableBuilder<ICoreWebView2ProcessFailedEventArgs> t;
+        t.set (&ICoreWebView2ProcessFailedEventArgs::get_ProcessFailedKind, &processFailedKind);
+        return t;
+    }();
+    return b.table;
+}
+
+const Table& contentLoadingArgsTable()
+{
+    static TableBuilder<ICoreWebView2ContentLoadingEventArgs> b;
+    return b.table;
+}
+
+const Table& requestTable()
+{
+    static TableBuilder<ICoreWebView2WebResourceRequest> b = []
+    {
+        TableBuilder<ICoreWebView2WebResourceRequest> t;
+        t.set (&ICoreWebView2WebResourceRequest::get_Uri, &uriGet);
+        return t;
+    }();
+    return b.table;
+}
+
+struct Response : Object
+{
+    IStream* body = nullptr;
+    int status = 0;
+    std::string reason, headers;
+};
+
+struct Deferral : Object
+{
+    bool completed = false;
+};
+
+HRESULT STDMETHODCALLTYPE deferralComplete (Deferral* self)
+{
+    self->completed = true;
+    return S_OK;
+}
+
+const Table& deferralTable()
+{
+    static TableBuilder<ICoreWebView2Deferral> b = []
+    {
+        TableBuilder<ICoreWebView2Deferral> t;
+        t.set (&ICoreWebView2Deferral::Complete, &deferralComplete);
+        return t;
+    }();
+    return b.table;
+}
+
+struct ResourceArgs : Object
+{
+    UriArgs* request = nullptr;
+    Response* response = nullptr;
+    Deferral* deferral = nullptr;
+};
+
+HRESULT STDMETHODCALLTYPE resourceGetRequest (ResourceArgs* self, ICoreWebView2WebResourceRequest** out)
+{
+    addRef (self->request);
+    *out = as<ICoreWebView2WebResourceRequest> (self->request);
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE resourcePutResponse (ResourceArgs* self, ICoreWebView2WebResourceResponse* response)
+{
+    auto* r = reinterpret_cast<Response*> (response);
+    if (r != nullptr)
+        addRef (r);
+    if (self->response != nullptr)
+        release (self->response);
+    self->response = r;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE resourceGetDeferral (ResourceArgs* self, ICoreWebView2Deferral** out)
+{
+    if (self->deferral == nullptr)
+        self->deferral = create<Deferral> (deferralTable(), IID_ICoreWebView2Deferral);
+    addRef (self->deferral);
+    *out = as<ICoreWebView2Deferral> (self->deferral);
+    return S_OK;
+}
+
+const Table& resourceArgsTable()
+{
+    static TableBuilder<ICoreWebView2WebResourceRequestedEventArgs> b = []
+    {
+        TableBuilder<ICoreWebView2WebResourceRequestedEventArgs> t;
+        t.set (&ICoreWebView2WebResourceRequestedEventArgs::get_Request, &resourceGetRequest);
+        t.set (&ICoreWebView2WebResourceRequestedEventArgs::put_Response, &resourcePutResponse);
+        t.set (&ICoreWebView2WebResourceRequestedEventArgs::GetDeferral, &resourceGetDeferral);
+        return t;
+    }();
+    return b.table;
+}
+
+//==============================================================================
+// The web view.
+struct View : Object
+{
+    EventList<ICoreWebView2WebMessageReceivedEventHandler> messages;
+    EventList<ICoreWebView2NavigationStartingEventHandler> navigations;
+    EventList<ICoreWebView2NewWindowRequestedEventHandler> newWindows;
+    EventList<ICoreWebView2WebResourceRequestedEventHandler> resources;
+    EventList<ICoreWebView2ContentLoadingEventHandler> loadings;
+    EventList<ICoreWebView2ProcessFailedEventHandler> processFailures;
+    std::vector<std::wstring> filters;
+    std::wstring source = L"about:blank";
+
+    void clear()
+    {
+        messages.clear();
+        navigations.clear();
+        newWindows.clear();
+        resources.clear();
+        loadings.clear();
+        processFailures.clear();
+    }
+};
+
+/** Fires NavigationStarting for `uri`: true when no handler cancelled it. */
+bool startNavigation (View* view, const std::wstring& uri)
+{
+    auto* args = create<UriArgs> (navigationArgsTable(), IID_ICoreWebView2NavigationStartingEventArgs);
+    args->uri = uri;
+    view->navigations.fire ([&] (auto* h) { h->Invoke (as<ICoreWebView2> (view), as<ICoreWebView2NavigationStartingEventArgs> (args)); });
+    const bool allowed = ! args->flag;
+    release (args);
+    record ("NavigationStarting " + utf8 (uri.c_str()) + (allowed ? " allowed" : " cancelled"));
+    if (allowed)
+    {
+        view->source = uri;
+        auto* loading = create<Object> (contentLoadingArgsTable(), IID_ICoreWebView2ContentLoadingEventArgs);
+        view->loadings.fire ([&] (auto* h) { h->Invoke (as<ICoreWebView2> (view), as<ICoreWebView2ContentLoadingEventArgs> (loading)); });
+        release (loading);
+    }
+    return allowed;
+}
+
+HRESULT STDMETHODCALLTYPE viewNavigate (View* self, LPCWSTR uri)
+{
+    record ("Navigate " + utf8 (uri));
+    startNavigation (self, uri != nullptr ? uri : L"");
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE viewAddScript (View*, LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler)
+{
+    state().script = utf8 (script);
+    record ("AddScriptToExecuteOnDocumentCreated");
+    if (handler != nullptr)
+    {
+        handler->AddRef();
+        state().pending.push_back ([handler]
+                                   {
+                                       handler->Invoke (S_OK, L"script-1");
+                                       handler->Release();
+                                   });
+    }
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE viewExecuteScript (View*, LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler)
+{
+    state().executed += utf8 (script) + "\n";
+    if (handler != nullptr)
+    {
+        handler->AddRef();
+        state().pending.push_back ([handler]
+                                   {
+                                       handler->Invoke (S_OK, L"null");
+                                       handler->Release();
+                                   });
+    }
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE viewGetSource (View* self, LPWSTR* out)
+{
+    *out = copyForCaller (self->source);
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE viewAddFilter (View* self, LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context)
+{
+    self->filters.push_back (uri != nullptr ? uri : L"");
+    state().filter = utf8 (uri);
+    record ("AddWebResourceRequestedFilter " + utf8 (uri) + " context=" + std::to_string ((int) context));
+    return S_OK;
+}
+
+template <typename Handler, EventList<Handler> View::*list>
+HRESULT STDMETHODCALLTYPE viewAdd (View* self, Handler* handler, EventRegistrationToken* token)
+{
+    if (handler == nullptr)
+        return E_INVALIDARG;
+    (self->*list).add (handler, token);
+    return S_OK;
+}
+
+template <typename Handler, EventList<Handler> View::*list>
+HRESULT STDMETHODCALLTYPE viewRemove (View* self, EventRegistrationToken token)
+{
+    (self->*list).remove (token);
+    record ("remove event handler");
+    return S_OK;
+}
+
+const Table& viewTable()
+{
+    static TableBuilder<ICoreWebView2> b = []
+    {
+        using V = ICoreWebView2;
+        TableBuilder<V> t;
+        t.set (&V::Navigate, &viewNavigate);
+        t.set (&V::AddScriptToExecuteOnDocumentCreated, &viewAddScript);
+        t.set (&V::ExecuteScript, &viewExecuteScript);
+        t.set (&V::get_Source, &viewGetSource);
+        t.set (&V::AddWebResourceRequestedFilter, &viewAddFilter);
+        t.set (&V::add_WebMessageReceived, &viewAdd<ICoreWebView2WebMessageReceivedEventHandler, &View::messages>);
+        t.set (&V::remove_WebMessageReceived, &viewRemove<ICoreWebView2WebMessageReceivedEventHandler, &View::messages>);
+        t.set (&V::add_NavigationStarting, &viewAdd<ICoreWebView2NavigationStartingEventHandler, &View::navigations>);
+        t.set (&V::remove_NavigationStarting, &viewRemove<ICoreWebView2NavigationStartingEventHandler, &View::navigations>);
+        t.set (&V::add_NewWindowRequested, &viewAdd<ICoreWebView2NewWindowRequestedEventHandler, &View::newWindows>);
+        t.set (&V::remove_NewWindowRequested, &viewRemove<ICoreWebView2NewWindowRequestedEventHandler, &View::newWindows>);
+        t.set (&V::add_WebResourceRequested, &viewAdd<ICoreWebView2WebResourceRequestedEventHandler, &View::resources>);
+        t.set (&V::remove_WebResourceRequested, &viewRemove<ICoreWebView2WebResourceRequestedEventHandler, &View::resources>);
+        t.set (&V::add_ContentLoading, &viewAdd<ICoreWebView2ContentLoadingEventHandler, &View::loadings>);
+        t.set (&V::remove_ContentLoading, &viewRemove<ICoreWebView2ContentLoadingEventHandler, &View::loadings>);
+        t.set (&V::add_ProcessFailed, &viewAdd<ICoreWebView2ProcessFailedEventHandler, &View::processFailures>);
+        t.set (&V::remove_ProcessFailed, &viewRemove<ICoreWebView2ProcessFailedEventHandler, &View::processFailures>);
+        return t;
+    }();
+    return b.table;
+}
+
+//==============================================================================
+// The controller.
+struct Controller : Object
+{
+    View* view = nullptr;
+};
+
+HRESULT STDMETHODCALLTYPE controllerPutBounds (Controller*, RECT bounds)
+{
+    state().bounds = bounds;
+    record ("put_Bounds " + std::to_string (bounds.right - bounds.left) + "x" + std::to_string (bounds.bottom - bounds.top));
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE controllerPutVisible (Controller*, BOOL visible)
+{
+    record (std::string ("put_IsVisible ") + (visible ? "true" : "false"));
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE controllerGetView (Controller* self, ICoreWebView2** out)
+{
+    if (self->view == nullptr)
+    {
+        *out = nullptr;
+        return E_FAIL;
+    }
+    addRef (self->view);
+    *out = as<ICoreWebView2> (self->view);
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE controllerClose (Controller* self)
+{
+    record ("Controller.Close");
+    if (state().controller == self)
+        state().controllerState = 2;
+    if (auto* view = self->view)
+    {
+        view->clear();
+        if (state().view == view)
+            state().view = nullptr;
+        self->view = nullptr;
+        release (view);
+    }
+    return S_OK;
+}
+
+const Table& controllerTable()
+{
+    static TableBuilder<ICoreWebView2Controller> b = []
+    {
+        using C = ICoreWebView2Controller;
+        TableBuilder<C> t;
+        t.set (&C::put_Bounds, &controllerPutBounds);
+        t.set (&C::put_IsVisible, &controllerPutVisible);
+        t.set (&C::get_CoreWebView2, &controllerGetView);
+        t.set (&C::Close, &controllerClose);
+        return t;
+    }();
+    return b.table;
+}
+
+//==============================================================================
+// The environment.
+struct Environment : Object
+{
+};
+
+HRESULT STDMETHODCALLTYPE environmentCreateController (Environment* self, HWND parent,
+                                                       ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler)
+{
+    record ("CreateCoreWebView2Controller parent=" + std::string (IsWindow (parent) ? "window" : "invalid"));
+    if (handler == nullptr)
+        return E_INVALIDARG;
+    handler->AddRef();
+    addRef (self);
+    state().pending.push_back ([self, handler, parent]
+                               {
+                                   if (FAILED (state().controllerResult) || ! IsWindow (parent))
+                                   {
+                                       handler->Invoke (FAILED (state().controllerResult) ? state().controllerResult : E_INVALIDARG, nullptr);
+                                   }
+                                   else
+                                   {
+                                       auto* controller = create<Controller> (controllerTable(), IID_ICoreWebView2Controller);
+                                       controller->view = create<View> (viewTable(), IID_ICoreWebView2);
+                                       state().view = controller->view;
+                                       state().controller = controller;
+                                       state().controllerState = 1;
+                                       state().parent = parent;
+                                       handler->Invoke (S_OK, as<ICoreWebView2Controller> (controller));
+                                       release (controller);
+                                   }
+                                   handler->Release();
+                                   release (self);
+                               });
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE environmentCreateResponse (Environment*, IStream* body, int status, LPCWSTR reason, LPCWSTR headers,
+                                                     ICoreWebView2WebResourceResponse** out)
+{
+    auto* response = create<Response> (
+        [] () -> const Table&
+        {
+            static TableBuilder<ICoreWebView2WebResourceResponse> b;
+            return b.table;
+        }(),
+        IID_ICoreWebView2WebResourceResponse);
+    response->body = body;
+    if (body != nullptr)
+        body->AddRef();
+    response->status = status;
+    response->reason = utf8 (reason);
+    response->headers = utf8 (headers);
+    response->destroy = [] (Object* o)
+    {
+        auto* r = static_cast<Response*> (o);
+        if (r->body != nullptr)
+            r->body->Release();
+        delete r;
+    };
+    *out = as<ICoreWebView2WebResourceResponse> (response);
+    return S_OK;
+}
+
+const Table& environmentTable()
+{
+    static TableBuilder<ICoreWebView2Environment> b = []
+    {
+        using E = ICoreWebView2Environment;
+        TableBuilder<E> t;
+        t.set (&E::CreateCoreWebView2Controller, &environmentCreateController);
+        t.set (&E::CreateWebResourceResponse, &environmentCreateResponse);
+        return t;
+    }();
+    return b.table;
+}
+
+} // namespace
+
+//==============================================================================
+extern "C" {
+
+__declspec (dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions (
+    PCWSTR browserExecutableFolder, PCWSTR userDataFolder, ICoreWebView2EnvironmentOptions* options,
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler)
+{
+    state().userDataFolder = utf8 (userDataFolder);
+    record ("CreateCoreWebView2EnvironmentWithOptions browser=" + utf8 (browserExecutableFolder)
+            + " options=" + (options != nullptr ? "set" : "null"));
+    if (handler == nullptr)
+        return E_INVALIDARG;
+    handler->AddRef();
+    state().pending.push_back ([handler]
+                               {
+                                   if (FAILED (state().environmentResult))
+                                   {
+                                       handler->Invoke (state().environmentResult, nullptr);
+                                   }
+                                   else
+                                   {
+                                       auto* environment = create<Environment> (environmentTable(), IID_ICoreWebView2Environment);
+                                       handler->Invoke (S_OK, as<ICoreWebView2Environment> (environment));
+                                       release (environment);
+                                   }
+                                   handler->Release();
+                               });
+    return S_OK;
+}
+
+/** What the next environment and controller creations report. */
+__declspec (dllexport) void FakeWebView2_Configure (HRESULT environmentResult, HRESULT controllerResult)
+{
+    state().environmentResult = environmentResult;
+    state().controllerResult = controllerResult;
+}
+
+/** Runs up to `limit` queued completions (all, and any they queue, when `limit` <= 0); returns how
+    many ran. */
+__declspec (dllexport) int FakeWebView2_RunPending (int limit)
+{
+    int ran = 0;
+    while (! state().pending.empty() && (limit <= 0 || ran < limit))
+    {
+        auto next = std::move (state().pending.front());
+        state().pending.erase (state().pending.begin());
+        next();
+        ++ran;
+    }
+    return ran;
+}
+
+/** "log", "script", "userDataFolder", "executed" or "filter"; valid until the next call. */
+__declspec (dllexport) const char* FakeWebView2_Get (const char* key)
+{
+    static std::string held;
+    const std::string k = key != nullptr ? key : "";
+    auto& s = state();
+    held = k == "log" ? s.log : k == "script" ? s.script : k == "userDataFolder" ? s.userDataFolder
+         : k == "executed" ? s.executed : k == "filter" ? s.filter : std::string();
+    return held.c_str();
+}
+
+/** Forgets the log, scripts and executed scripts (not the live objects). */
+__declspec (dllexport) void FakeWebView2_Reset()
+{
+    auto& s = state();
+    s.log.clear();
+    s.script.clear();
+    s.executed.clear();
+    s.filter.clear();
+    s.userDataFolder.clear();
+    s.environmentResult = S_OK;
+    s.controllerResult = S_OK;
+}
+
+/** 0: no controller yet, 1: open, 2: closed. */
+__declspec (dllexport) int FakeWebView2_ControllerState()
+{
+    return state().controllerState;
+}
+
+__declspec (dllexport) void FakeWebView2_Bounds (RECT* out)
+{
+    *out = state().bounds;
+}
+
+__declspec (dllexport) HWND FakeWebView2_ParentWindow()
+{
+    return state().parent;
+}
+
+/** The page posts `text` (as a string, or as a JSON value when `asString` is 0); returns the number of
+    handlers told, or -1 without a web view. */
+__declspec (dllexport) int FakeWebView2_PostMessage (const wchar_t* text, int asString)
+{
+    auto* view = static_cast<View*> (state().view);
+    if (view == nullptr)
+        return -1;
+    auto* args = create<MessageArgs> (messageArgsTable(), IID_ICoreWebView2WebMessageReceivedEventArgs);
+    args->text = text != nullptr ? text : L"";
+    args->isString = asString != 0;
+    addRef (view);
+    const int told = view->messages.fire ([&] (auto* h) { h->Invoke (as<ICoreWebView2> (view), as<ICoreWebView2WebMessageReceivedEventArgs> (args)); });
+    release (view);
+    release (args);
+    return told;
+}
+
+/** The page navigates to `uri`: 1 when allowed, 0 when cancelled, -1 without a web view. */
+__declspec (dllexport) int FakeWebView2_Navigate (const wchar_t* uri)
+{
+    auto* view = static_cast<View*> (state().view);
+    if (view == nullptr)
+        return -1;
+    addRef (view);
+    const bool allowed = startNavigation (view, uri != nullptr ? uri : L"");
+    release (view);
+    return allowed ? 1 : 0;
+}
+
+/** The page opens a new window on `uri`: 1 when a handler took it (nothing opens), 0 when not. */
+__declspec (dllexport) int FakeWebView2_NewWindow (const wchar_t* uri)
+{
+    auto* view = static_cast<View*> (state().view);
+    if (view == nullptr)
+        return -1;
+    auto* args = create<UriArgs> (newWindowArgsTable(), IID_ICoreWebView2NewWindowRequestedEventArgs);
+    args->uri = uri != nullptr ? uri : L"";
+    addRef (view);
+    view->newWindows.fire ([&] (auto* h) { h->Invoke (as<ICoreWebView2> (view), as<ICoreWebView2NewWindowRequestedEventArgs> (args)); });
+    release (view);
+    const int handled = args->flag ? 1 : 0;
+    release (args);
+    return handled;
+}
+
+/** The page requests `uri`. Returns the response's status (0 when no filter matched or no response
+    was set); `contentType` gets the Content-Type header (up to `size` bytes) and `bodyBytes` the
+    body's length. A response is only counted once its deferral, if taken, completed. */
+__declspec (dllexport) int FakeWebView2_Request (const wchar_t* uri, char* contentType, int size, int* bodyBytes)
+{
+    auto* view = static_cast<View*> (state().view);
+    if (view == nullptr || uri == nullptr)
+        return 0;
+    bool matched = false;
+    for (const auto& filter : view->filters)
+    {
+        const auto star = filter.find (L'*');
+        const auto prefix = filter.substr (0, star);
+        matched = matched || std::wstring (uri).rfind (prefix, 0) == 0;
+    }
+    if (! matched)
+        return 0;
+
+    auto* args = create<ResourceArgs> (resourceArgsTable(), IID_ICoreWebView2WebResourceRequestedEventArgs);
+    args->request = create<UriArgs> (requestTable(), IID_ICoreWebView2WebResourceRequest);
+    args->request->uri = uri;
+    args->destroy = [] (Object* o)
+    {
+        auto* a = static_cast<ResourceArgs*> (o);
+        release (a->request);
+        if (a->response != nullptr)
+            release (a->response);
+        if (a->deferral != nullptr)
+            release (a->deferral);
+        delete a;
+    };
+    addRef (view);
+    view->resources.fire ([&] (auto* h) { h->Invoke (as<ICoreWebView2> (view), as<ICoreWebView2WebResourceRequestedEventArgs> (args)); });
+    release (view);
+
+    int status = 0;
+    const bool complete = args->deferral == nullptr || args->deferral->completed;
+    if (args->response != nullptr && complete)
+    {
+        status = args->response->status;
+        const auto& headers = args->response->headers;
+        const std::string prefix = "Content-Type: ";
+        const auto type = headers.rfind (prefix, 0) == 0 ? headers.substr (prefix.size()) : std::string();
+        if (contentType != nullptr && size > 0)
+        {
+            std::strncpy (contentType, type.c_str(), (size_t) size - 1);
+            contentType[size - 1] = '\0';
+        }
+        STATSTG stat {};
+        if (bodyBytes != nullptr)
+            *bodyBytes = args->response->body != nullptr && SUCCEEDED (args->response->body->Stat (&stat, STATFLAG_NONAME))
+                             ? (int) stat.cbSize.QuadPart
+                             : 0;
+    }
+    release (args);
+    return status;
+}
+
+/** A process of the web view fails (a COREWEBVIEW2_PROCESS_FAILED_KIND); returns the number of
+    handlers told, or -1 without a web view. */
+__declspec (dllexport) int FakeWebView2_ProcessFailed (int kind)
+{
+    auto* view = static_cast<View*> (state().view);
+    if (view == nullptr)
+        return -1;
+    auto* args = create<ProcessFailedArgs> (processFailedArgsTable(), IID_ICoreWebView2ProcessFailedEventArgs);
+    args->kind = (COREWEBVIEW2_PROCESS_FAILED_KIND) kind;
+    addRef (view);
+    const int told = view->processFailures.fire ([&] (auto* h) { h->Invoke (as<ICoreWebView2> (view), as<ICoreWebView2ProcessFailedEventArgs> (args)); });
+    release (view);
+    release (args);
+    return told;
+}
+}

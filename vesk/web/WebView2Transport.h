@@ -1,0 +1,48 @@
+#pragma once
+
+#include "Transport.h"
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+namespace vesk::web
+{
+/** The Windows transport: WebView2 in the host's own process. `WebView2Loader.dll`, shipped beside the
+    plug-in binary, is loaded by path (its static form links only with Visual C++); it creates the
+    environment, with its user-data folder under the temporary folder, then a controller whose
+    window the browser component embeds. The page's files are served from `https://juce.backend/`
+    through the resource-request event, page messages arrive on WebView2's message channel and
+    scripts go back with ExecuteScript.
+
+    Every step of creation completes asynchronously on the message thread; this object may go at
+    any moment in between (an editor closed at once): late completions then find it gone, and a
+    controller that arrives after that is closed unused. Message thread only. */
+class WebView2Transport final : public Transport
+{
+public:
+    WebView2Transport (juce::File loaderDll, juce::File userDataFolder);
+    ~WebView2Transport() override;
+
+    static constexpr const char* loaderFileName = "WebView2Loader.dll";
+    /** The loader beside the module (plug-in DLL or executable) that holds this code. */
+    static juce::File locateLoader();
+    /** The web view's user data: "VeskwoodWebView2" under the temporary folder. */
+    static juce::File userDataFolder();
+
+    void setListener (Listener* listener) override;
+    void setUserScript (const juce::String& script) override;
+    void load (const juce::String& url) override;
+    void evaluate (const juce::String& script) override;
+    void answerResource (std::uint32_t requestId, const std::optional<Resource>& resource) override;
+    void answerNavigation (std::uint32_t requestId, bool allow) override;
+
+    /** The COM side; its Windows types stay out of this header. */
+    struct Impl;
+
+private:
+    std::shared_ptr<Impl> impl;
+
+    JUCE_DECLARE_NON_COPYABLE (WebView2Transport)
+};
+} // namespace vesk::web
