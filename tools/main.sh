@@ -1,18 +1,30 @@
 #!/usr/bin/env bash
-# The main job: installs what is missing, builds the plug-in, installs the bundle where Linux hosts
-# look for it (~/.vst3), then renders the built-in demo phrase through it into out/.
+# The main job: installs what is missing, builds the plug-in in every format and the render tool
+# (not the tests and benchmarks: tools/test.sh builds those), installs the bundles where Linux hosts
+# look for them (~/.vst3 and ~/.lv2), renders the built-in demo phrase through the VST3 into out/,
+# then says where everything went and how to start the standalone app.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/bootstrap.sh
-tools/build.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build build --target Orlune_All orlune-render
 
-bundle=build/orlune/Orlune_artefacts/Release/VST3/Orlune.vst3
-mkdir -p "$HOME/.vst3"
-rm -rf "$HOME/.vst3/Orlune.vst3.tmp"
-cp -r "$bundle" "$HOME/.vst3/Orlune.vst3.tmp"
-rm -rf "$HOME/.vst3/Orlune.vst3"
-mv "$HOME/.vst3/Orlune.vst3.tmp" "$HOME/.vst3/Orlune.vst3"
-echo "installed $HOME/.vst3/Orlune.vst3"
+products=build/orlune/Orlune_artefacts/Release
+# Replaces DEST/NAME by the bundle SRC in one rename, so a host scanning meanwhile never sees half
+# a bundle.
+install_bundle() {
+  local src=$1 dest=$2 name
+  name=$(basename "$src")
+  mkdir -p "$dest"
+  rm -rf "$dest/$name.tmp"
+  cp -r "$src" "$dest/$name.tmp"
+  rm -rf "${dest:?}/$name"
+  mv "$dest/$name.tmp" "$dest/$name"
+  echo "installed $dest/$name"
+}
+bundle=$products/VST3/Orlune.vst3
+install_bundle "$bundle" "$HOME/.vst3"
+install_bundle "$products/LV2/Orlune.lv2" "$HOME/.lv2"
 
 render=build/tools/render/orlune-render_artefacts/Release/orlune-render
 mkdir -p out
@@ -21,3 +33,14 @@ mkdir -p out
 for preset in "Tight Room" "Vocal Glow" "Cathedral" "Ambient Wash"; do
   "$render" --bundle "$bundle" --preset "$preset" "out/orlune-demo-$(echo "$preset" | tr 'A-Z ' 'a-z-').wav"
 done
+
+cat <<DONE
+
+Orlune is ready.
+  VST3 plug-in    $HOME/.vst3/Orlune.vst3   (Ardour and other VST3 hosts)
+  LV2 plug-in     $HOME/.lv2/Orlune.lv2     (Ardour, Carla, Qtractor: urn:veskwood:orlune)
+  Demo renders    $PWD/out/orlune-demo*.wav
+  Standalone app  $PWD/$products/Standalone/Orlune
+                  Start it from a terminal; it plays through JACK when a JACK server is running,
+                  otherwise ALSA, and opens its audio settings when no device can be opened.
+DONE

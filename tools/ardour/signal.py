@@ -1,0 +1,101 @@
+"""The Ardour comparison's test signal and its WAV reading and writing (numpy only).
+
+signal.py write OUT.wav SECONDS   writes the test signal that test-signal.lua plays, as 32-bit float
+signal.py compare A.wav[,A2.wav] B.wav DB
+                                  compares two renders (a comma joins mono files into channels);
+                                  exits non-zero when their largest difference is above DB dBFS
+"""
+import os
+import struct
+import sys
+
+import numpy as np
+
+RATE = 48000
+
+
+def test_signal(seconds):
+    n = int(seconds * RATE)
+    burst = RATE // 2
+    seed = 12345
+    out = np.zeros((n, 2), dtype=np.float32)
+    for i in range(min(burst, n)):
+        for c in range(2):
+            seed = (seed * 1664525 + 1013904223) & 0xFFFFFFFF
+            out[i, c] = 0.25 * ((seed >> 8) / 16777216.0 * 2.0 - 1.0)
+    return out
+
+
+def write_wav(path, frames):
+    data = frames.astype("<f4").tobytes()
+    channels = frames.shape[1]
+    header = b"RIFF" + struct.pack("<I", 36 + len(data)) + b"WAVE"
+    header += b"fmt " + struct.pack("<IHHIIHH", 16, 3, channels, RATE, RATE * 4 * channels, 4 * channels, 32)
+    header += b"data" + struct.pack("<I", len(data))
+    with open(path + ".tmp", "wb") as f:
+        f.write(header + data)
+    os.replace(path + ".tmp", path)
+
+
+def read_wav(path):
+    with open(path, "rb") as f:
+        raw = f.read()
+    if raw[:4] not in (b"RIFF", b"RF64") or raw[8:12] != b"WAVE":
+        raise SystemExit(f"signal: {path} is not a WAV file")
+    pos, fmt, data = 12, None, None
+    while pos + 8 <= len(raw):
+        cid, size = raw[pos:pos + 4], struct.unpack("<I", raw[pos + 4:pos + 8])[0]
+        body = raw[pos + 8:pos + 8 + size]
+        if cid == b"fmt ":
+            fmt = struct.unpack("<HHIIHH", body[:16])
+            if fmt[0] == 0xFFFE:
+                fmt = (struct.unpack("<H", body[24:26])[0],) + fmt[1:]
+        elif cid == b"data":
+            data = body
+        pos += 8 + size + (size & 1)
+    if fmt is None or data is None:
+        raise SystemExit(f"signal: {path} has no audio")
+    tag, channels, bits = fmt[0], fmt[1], fmt[5]
+    if tag == 3 and bits == 32:
+        x = np.frombuffer(data, "<f4")
+    elif tag == 1 and bits == 16:
+        x = np.frombuffer(data, "<i2") / 32768.0
+    elif tag == 1 and bits == 24:
+        b = np.frombuffer(data, np.uint8).reshape(-1, 3).astype(np.int32)
+        x = ((b[:, 0] | (b[:, 1] << 8) | (b[:, 2] << 16)) << 8 >> 8) / 8388608.0
+    elif tag == 1 and bits == 32:
+        x = np.frombuffer(data, "<i4") / 2147483648.0
+    else:
+        raise SystemExit(f"signal: {path}: unsupported WAV format {tag}/{bits}")
+    return x.reshape(-1, channels).astype(np.float64)
+
+
+def read_joined(spec):
+    parts = [read_wav(p) for p in spec.split(",")]
+    n = min(len(p) for p in parts)
+    return np.concatenate([p[:n] for p in parts], axis=1)
+
+
+def compare(a_spec, b_spec, limit_db):
+    a, b = read_joined(a_spec), read_joined(b_spec)
+    if a.shape[1] != b.shape[1]:
+        raise SystemExit(f"signal: {a.shape[1]} channels against {b.shape[1]}")
+    n = min(len(a), len(b))
+    diff = np.abs(a[:n] - b[:n])
+    worst = diff.max()
+    worst_db = 20 * np.log10(max(worst, 1e-12))
+    level_db = 20 * np.log10(max(np.abs(b[:n]).max(), 1e-12))
+    rms_db = 20 * np.log10(max(np.sqrt(np.mean(diff ** 2)), 1e-12))
+    at = int(np.argmax(diff.max(axis=1)))
+    print(f"compare: {n} frames; peak {level_db:.1f} dBFS; largest difference {worst_db:.1f} dBFS "
+          f"at {at / RATE:.3f} s; rms difference {rms_db:.1f} dBFS; limit {limit_db:.0f} dBFS")
+    return worst_db <= limit_db
+
+
+if __name__ == "__main__":
+    if len(sys.argv) == 4 and sys.argv[1] == "write":
+        write_wav(sys.argv[2], test_signal(float(sys.argv[3])))
+    elif len(sys.argv) == 5 and sys.argv[1] == "compare":
+        sys.exit(0 if compare(sys.argv[2], sys.argv[3], float(sys.argv[4])) else 1)
+    else:
+        raise SystemExit(__doc__)
