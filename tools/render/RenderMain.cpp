@@ -98,6 +98,22 @@ double processCpuSeconds()
 {
     return (double) std::clock() / CLOCKS_PER_SEC;
 }
+
+juce::String noBundle (const RenderOptions& options)
+{
+    return "no plug-in bundle at " + options.bundle.getFullPathName() + " (build it, or give --bundle)";
+}
+
+/** Why nothing can be written to `output` with the chosen bundle, or empty text. Checked before
+    anything is loaded, so a bad command line fails at once. */
+juce::String outputAndBundleProblem (const juce::File& output, const RenderOptions& options)
+{
+    if (! output.getParentDirectory().isDirectory())
+        return "output folder does not exist: " + output.getParentDirectory().getFullPathName();
+    if (! options.bundle.isDirectory())
+        return noBundle (options);
+    return {};
+}
 } // namespace
 
 int main (int argc, char* argv[])
@@ -117,7 +133,7 @@ int main (int argc, char* argv[])
     if (options.listPresets)
     {
         if (! options.bundle.isDirectory())
-            return fail ("no plug-in bundle at " + options.bundle.getFullPathName() + " (build it, or give --bundle)");
+            return fail (noBundle (options));
         juce::ScopedJuceInitialiser_GUI juceInitialiser;
         juce::String error;
         auto plugin = HostedPlugin::load (options.bundle, options.rate, options.blockSize, error);
@@ -130,10 +146,8 @@ int main (int argc, char* argv[])
 
     if (options.analysisPicture != juce::File())
     {
-        if (! options.analysisPicture.getParentDirectory().isDirectory())
-            return fail ("output folder does not exist: " + options.analysisPicture.getParentDirectory().getFullPathName());
-        if (! options.bundle.isDirectory())
-            return fail ("no plug-in bundle at " + options.bundle.getFullPathName() + " (build it, or give --bundle)");
+        if (const auto problem = outputAndBundleProblem (options.analysisPicture, options); problem.isNotEmpty())
+            return fail (problem);
         juce::ScopedJuceInitialiser_GUI juceInitialiser;
         juce::String error;
         auto plugin = HostedPlugin::load (options.bundle, options.rate, options.blockSize, error);
@@ -158,10 +172,8 @@ int main (int argc, char* argv[])
         input = makeDemoInput (sampleRate);
     }
 
-    if (! options.output.getParentDirectory().isDirectory())
-        return fail ("output folder does not exist: " + options.output.getParentDirectory().getFullPathName());
-    if (! options.bundle.isDirectory())
-        return fail ("no plug-in bundle at " + options.bundle.getFullPathName() + " (build it, or give --bundle)");
+    if (const auto problem = outputAndBundleProblem (options.output, options); problem.isNotEmpty())
+        return fail (problem);
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     juce::String error;
