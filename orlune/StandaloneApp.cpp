@@ -164,6 +164,12 @@ public:
     {
         if (window != nullptr)
             window->pluginHolder->savePluginState();
+        // A dialog still open (the audio settings, when a quit came straight from a signal) refers to
+        // the device manager that the window owns: it goes first, or its deletion at shutdown would
+        // reach the freed manager.
+        for (int i = juce::TopLevelWindow::getNumTopLevelWindows(); --i >= 0;)
+            if (auto* dialog = dynamic_cast<juce::DialogWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)))
+                delete dialog;
         window = nullptr;
         settings.saveIfNeeded();
     }
