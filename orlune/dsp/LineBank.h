@@ -116,6 +116,9 @@ ORLUNE_ALWAYS_INLINE void LineBank::readSincInline(const double* pos, float* out
     typedef uint64_t Address4 __attribute__((vector_size(32)));
     static_assert(sizeof(const float*) == sizeof(uint64_t), "addresses are formed in 64-bit lanes");
     constexpr int taps = SincTable::taps;
+    constexpr int phaseBits = 9;
+    static_assert(SincTable::phases == 1 << phaseBits, "the phase split needs a power-of-two phase count");
+    // Positions times phases stay below 2^31 for lines up to 2^22 samples (192 kHz needs 2^16).
     const Double4 lo = {24.0, 24.0, 24.0, 24.0};
     const UInt4 w = {clock, clock, clock, clock};
     const auto table = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(sinc->rowPair(0)));
@@ -134,10 +137,13 @@ ORLUNE_ALWAYS_INLINE void LineBank::readSincInline(const double* pos, float* out
             std::memcpy(&hi, sincHi + g + h, sizeof hi);
             Double4 q = p >= lo ? p : lo;
             q = p > hi ? hi : q;
-            const Int4 n = __builtin_convertvector(q, Int4);
-            const Double4 phase = (q - __builtin_convertvector(n, Double4)) * static_cast<double>(SincTable::phases);
-            const Int4 k = __builtin_convertvector(phase, Int4);
-            const Float4 ff = __builtin_convertvector(phase - __builtin_convertvector(k, Double4), Float4);
+            // q x phases is exact (a power-of-two scale), so its integer part splits into n and k
+            // and its remainder is f, bit for bit as (q - n) x phases would give them.
+            const Double4 t = q * static_cast<double>(SincTable::phases);
+            const Int4 nk = __builtin_convertvector(t, Int4);
+            const Int4 n = nk >> phaseBits;
+            const Int4 k = nk & (SincTable::phases - 1);
+            const Float4 ff = __builtin_convertvector(t - __builtin_convertvector(nk, Double4), Float4);
             UInt4 m;
             std::memcpy(&m, mask + g + h, sizeof m);
             const UInt4 start = (w - __builtin_convertvector(n, UInt4) - 24u) & m;

@@ -56,6 +56,20 @@ ORLUNE_TARGET_AVX512 StereoSample processAvx512(ReverbTank& tank, float inL, flo
 }
 } // namespace
 
+void DiffuserRings::allocate(int maxDelay)
+{
+    size_t len = 64;
+    while (len < static_cast<size_t>(std::max(maxDelay, 0)) + 3)
+        len *= 2;
+    storage.assign(len * count, 0.0f);
+    for (int r = 0; r < count; ++r)
+        ring[r] = storage.data() + len * static_cast<size_t>(r);
+    mask = static_cast<uint32_t>(len - 1);
+    clock = 0;
+}
+
+void DiffuserRings::clear() noexcept { std::fill(storage.begin(), storage.end(), 0.0f); }
+
 void ReverbTank::prepare(float fs, TankType tankType, KernelBuild build)
 {
     type = tankType;
@@ -75,18 +89,19 @@ void ReverbTank::prepare(float fs, TankType tankType, KernelBuild build)
     }
     dcLeft.r = dcRight.r = 1.0f - static_cast<float>(2.0 * pi * dcPoleHz) / fs;
 
+    int longest = 0;
     for (int k = 0; k < 8; ++k)
     {
         AllpassPair& stage = diffuser[k];
         stage.lengthA = static_cast<float>(static_cast<int>(detail::allpassLengths[k][0] * ratio));
         stage.lengthB = static_cast<float>(static_cast<int>(detail::allpassLengths[k][1] * ratio));
-        stage.a.allocate(static_cast<int>(stage.lengthA) + 1);
-        stage.b.allocate(static_cast<int>(stage.lengthB) + 1);
-        // allocate leaves room for length + 1, so readLinear's upper clamp never applies; its
+        // The rings leave room for length + 1, so readLinear's upper clamp never applies; its
         // lower clamp (position 1) is applied here once.
-        stage.delayA = static_cast<uint64_t>(std::max(stage.lengthA, 1.0f));
-        stage.delayB = static_cast<uint64_t>(std::max(stage.lengthB, 1.0f));
+        stage.delayA = static_cast<uint32_t>(std::max(stage.lengthA, 1.0f));
+        stage.delayB = static_cast<uint32_t>(std::max(stage.lengthB, 1.0f));
+        longest = std::max({longest, static_cast<int>(stage.delayA), static_cast<int>(stage.delayB)});
     }
+    diffuserRings.allocate(longest);
     lines.allocate(lineSamples, build);
     switch (lines.build())
     {
@@ -160,11 +175,7 @@ void ReverbTank::decayUpdate() noexcept
 void ReverbTank::clear() noexcept
 {
     lines.clear();
-    for (AllpassPair& stage : diffuser)
-    {
-        stage.a.clear();
-        stage.b.clear();
-    }
+    diffuserRings.clear();
     preDelayLeft.clear();
     preDelayRight.clear();
     lineFilters.reset();
@@ -289,17 +300,20 @@ ORLUNE_ALWAYS_INLINE StereoSample ReverbTank::diffuserStage(StereoSample x) noex
     }
     const float K = diffuserK, cs = diffuserCos, sn = diffuserSin;
     float xL = x.left, xR = x.right;
-    for (AllpassPair& stage : diffuser)
+    DiffuserRings& rings = diffuserRings;
+    for (int k = 0; k < 8; ++k)
     {
-        const float dA = stage.a.readWhole(stage.delayA); // = readLinear(lengthA)
-        const float dB = stage.b.readWhole(stage.delayB);
+        const AllpassPair& stage = diffuser[k];
+        const float dA = rings.readWhole(2 * k, stage.delayA); // = readLinear(lengthA)
+        const float dB = rings.readWhole(2 * k + 1, stage.delayB);
         const float yL = (dB * sn + dA * cs) - K * xL;
         const float yR = (dB * cs - dA * sn) - K * xR;
-        stage.a.write(yL * K + xL);
-        stage.b.write(yR * K + xR);
+        rings.write(2 * k, yL * K + xL);
+        rings.write(2 * k + 1, yR * K + xR);
         xL = yL;
         xR = yR;
     }
+    rings.advance();
     return {xL, xR};
 }
 

@@ -10,6 +10,7 @@
 #include "orlune/dsp/TankType.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace orlune::dsp
 {
@@ -20,15 +21,49 @@ struct StereoSample
     float right = 0.0f;
 };
 
+// The input diffuser's sixteen delays (stage k's pair at rings 2k and 2k + 1): rings of one
+// power-of-two length in one allocation, sharing one write clock. Positions count back from the
+// clock as in DelayLine (position 1 is the sample written last).
+struct DiffuserRings
+{
+    static constexpr int count = 16;
+
+    DiffuserRings() = default;
+    // Not copyable: the ring pointers point into the rings' own storage.
+    DiffuserRings(const DiffuserRings&) = delete;
+    DiffuserRings& operator=(const DiffuserRings&) = delete;
+
+    // Every ring holds at least maxDelay + 3 samples (64, doubled as needed), zeroed; off the
+    // audio thread.
+    void allocate(int maxDelay);
+    // Silences the rings; the clock stays.
+    void clear() noexcept;
+
+    // DelayLine::readWhole: position p in [1, length - 2], bit for bit.
+    float readWhole(int r, uint32_t p) const noexcept
+    {
+        const uint32_t idx = (clock - p) & mask;
+        const float a = ring[r][idx];
+        const float b = ring[r][(idx - 1) & mask];
+        return a + (b - a) * 0.0f;
+    }
+    // Writes ring r's next sample; advance() moves every ring on once all are written.
+    void write(int r, float x) noexcept { ring[r][clock & mask] = x; }
+    void advance() noexcept { ++clock; }
+
+    std::vector<float> storage;
+    float* ring[count] = {};
+    uint32_t mask = 63; // length - 1
+    uint32_t clock = 0; // samples written since allocate (the lengths are powers of two)
+};
+
 // One stage of the input diffuser: two lattice allpasses whose delayed pair is rotated.
 struct AllpassPair
 {
-    DelayLine a;
-    DelayLine b;
     float lengthA = 0.0f; // whole samples
     float lengthB = 0.0f;
-    uint64_t delayA = 0;  // lengthA and lengthB as integers, within each line's readLinear range
-    uint64_t delayB = 0;
+    uint32_t delayA = 0;  // lengthA and lengthB as integers, within the rings' readWhole range
+    uint32_t delayB = 0;
 };
 
 // First-order DC blocker: y = (r + 1) / 2 x (x - x1) + r x y1, a zero at DC and a pole at r.
@@ -114,6 +149,7 @@ public:
     TankControls controls;
     LineBank lines;
     AllpassPair diffuser[8];
+    DiffuserRings diffuserRings;
     LineFilterBank lineFilters;
     DcBlocker dcLeft, dcRight;
     DelayLine preDelayLeft, preDelayRight;

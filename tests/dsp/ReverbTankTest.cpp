@@ -254,13 +254,45 @@ TEST(ReverbTank, DiffuserCoefficientsFollowDiffusion)
         for (int n = 0; n < 2000; ++n)
         {
             tank->process(0.0f, 0.0f, 1.0f);
-            for (const AllpassPair& stage : tank->diffuser)
-                right += std::fabs(stage.b.readLinear(1.0f));
+            for (int k = 0; k < 8; ++k)
+                right += std::fabs(tank->diffuserRings.readWhole(2 * k + 1, 1));
         }
         if (d == 0.0f)
             EXPECT_EQ(right, 0.0);
         else
             EXPECT_GT(right, 0.0);
+    }
+}
+
+TEST(DiffuserRings, ReadLikeSeparateDelayLinesAcrossWraps)
+{
+    // The rings share one length (the longest delay's) and one clock; each must still read
+    // exactly as a delay line of its own length would, through many wraps of both.
+    for (int longest : {13, 61, 62, 457, 1990})
+    {
+        DiffuserRings rings;
+        rings.allocate(longest);
+        const int delays[2] = {1, longest};
+        DelayLine lines[2];
+        for (int r = 0; r < 2; ++r)
+            lines[r].allocate(delays[r] + 1);
+        std::mt19937 rng(static_cast<unsigned>(longest));
+        std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+        const size_t steps = 3 * rings.storage.size() / DiffuserRings::count + 5;
+        for (size_t n = 0; n < steps; ++n)
+        {
+            for (int r = 0; r < 2; ++r)
+            {
+                const float x = u(rng);
+                for (uint32_t p : {1u, static_cast<uint32_t>(delays[r])})
+                    ASSERT_EQ(rings.readWhole(7 + r, p), lines[r].readWhole(p)) << longest << " " << n << " " << p;
+                rings.write(7 + r, x);
+                lines[r].write(x);
+            }
+            rings.advance();
+        }
+        rings.clear();
+        EXPECT_EQ(rings.readWhole(8, 1), 0.0f);
     }
 }
 
