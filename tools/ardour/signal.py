@@ -70,14 +70,15 @@ def read_wav(path):
     return x.reshape(-1, channels).astype(np.float64)
 
 
-def read_joined(spec):
-    parts = [read_wav(p) for p in spec.split(",")]
+def read_joined(paths):
+    """One or more WAV files (comma-separated paths) side by side, cut to the shortest."""
+    parts = [read_wav(p) for p in paths.split(",")]
     n = min(len(p) for p in parts)
     return np.concatenate([p[:n] for p in parts], axis=1)
 
 
-def compare(a_spec, b_spec, limit_db):
-    a, b = read_joined(a_spec), read_joined(b_spec)
+def compare(a_paths, b_paths, limit_db):
+    a, b = read_joined(a_paths), read_joined(b_paths)
     if a.shape[1] != b.shape[1]:
         raise SystemExit(f"signal: {a.shape[1]} channels against {b.shape[1]}")
     n = min(len(a), len(b))
