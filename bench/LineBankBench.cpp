@@ -48,46 +48,80 @@ void perRead(benchmark::State& state, int readsPerIteration)
 }
 } // namespace
 
-// ns per sinc read, 32 lines at a time, in each build.
+// ns per sinc read as the tank reads a chunk: each line in turn, 32 samples ahead, the positions
+// walking 0.004 samples a sample (a few table rows a chunk), in each build.
 static void BM_BankReadSinc(benchmark::State& state)
 {
+    constexpr int ahead = 32;
     Bank b(benchBuild(state));
-    alignas(32) double pos[32];
-    alignas(32) float out[32];
+    alignas(64) double pos[ahead];
+    alignas(64) float out[ahead];
     double wobble = 0.0;
     for (auto _ : state)
     {
-        wobble = wobble > 10.0 ? 0.0 : wobble + 0.001;
+        wobble = wobble > 10.0 ? 0.0 : wobble + 0.13;
         for (int i = 0; i < 32; ++i)
-            pos[i] = b.pos[i] + wobble;
-        b.bank.readSinc(pos, out);
-        benchmark::DoNotOptimize(out);
+        {
+            for (int j = 0; j < ahead; ++j)
+                pos[j] = b.pos[i] + wobble + 0.004 * j;
+            b.bank.readSinc(i, pos, ahead, out);
+            benchmark::DoNotOptimize(out);
+        }
     }
-    perRead(state, 32);
+    perRead(state, 32 * ahead);
 }
 BENCHMARK(BM_BankReadSinc)->Apply(everyBuild);
 
-// As the tank reads: one write per line before each 32 reads, so every window slides a sample
-// per iteration onto memory last touched a delay ago, with hall-sized lines at 48 kHz.
-static void BM_BankWriteAndReadSinc(benchmark::State& state)
+// The same reads one sample at a time, 32 lines a sample (each call reads one line and fills the
+// rest of its eight lanes with dropped reads, so this costs eight reads per useful one): the
+// cost of a read whose table rows and window come from the second-level cache, as when every
+// sample visits all 32 lines.
+static void BM_BankReadSincSampleBySample(benchmark::State& state)
 {
     Bank b(benchBuild(state));
-    alignas(32) double pos[32];
-    alignas(32) float out[32];
-    alignas(32) float x[32];
-    for (int i = 0; i < 32; ++i)
-    {
-        pos[i] = b.pos[i];
-        x[i] = 0.001f * static_cast<float>(i);
-    }
+    double wobble = 0.0;
     for (auto _ : state)
     {
-        b.bank.readSinc(pos, out);
+        wobble = wobble > 10.0 ? 0.0 : wobble + 0.004;
         for (int i = 0; i < 32; ++i)
-            x[i] = out[i] * 0.5f + x[i] * 0.25f;
-        b.bank.write(x);
+        {
+            const double pos = b.pos[i] + wobble;
+            float out;
+            b.bank.readSinc(i, &pos, 1, &out);
+            benchmark::DoNotOptimize(out);
+        }
     }
-    perRead(state, 32);
+    perRead(state, 32 * 8);
+}
+BENCHMARK(BM_BankReadSincSampleBySample)->Apply(everyBuild);
+
+// As the tank runs: a chunk of 32 samples' reads of every line, then the chunk's 32 writes, so
+// every window slides along memory last touched a delay ago, with hall-sized lines at 48 kHz.
+static void BM_BankWriteAndReadSinc(benchmark::State& state)
+{
+    constexpr int ahead = 32;
+    Bank b(benchBuild(state));
+    alignas(64) double pos[ahead];
+    alignas(64) float out[32][ahead];
+    alignas(32) float x[32];
+    for (int i = 0; i < 32; ++i)
+        x[i] = 0.001f * static_cast<float>(i);
+    for (auto _ : state)
+    {
+        for (int i = 0; i < 32; ++i)
+        {
+            for (int j = 0; j < ahead; ++j)
+                pos[j] = b.pos[i] + 0.004 * j;
+            b.bank.readSinc(i, pos, ahead, out[i]);
+        }
+        for (int j = 0; j < ahead; ++j)
+        {
+            for (int i = 0; i < 32; ++i)
+                x[i] = out[i][j] * 0.5f + x[i] * 0.25f;
+            b.bank.write(x);
+        }
+    }
+    perRead(state, 32 * ahead);
 }
 BENCHMARK(BM_BankWriteAndReadSinc)->Apply(everyBuild);
 

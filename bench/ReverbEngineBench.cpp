@@ -32,26 +32,31 @@ std::unique_ptr<ReverbEngine> steadyEngine(const std::vector<float>& in, KernelB
         t->lowCut = 0.1f;
     e->setControls(s, true);
     e->setMixAndGain(0.3f, 1.0f);
-    for (float x : in)
-        e->process(x, -x);
+    std::vector<float> minus(in.size());
+    for (size_t n = 0; n < in.size(); ++n)
+        minus[n] = -in[n];
+    std::vector<float> outL(in.size()), outR(in.size());
+    e->process(in.data(), minus.data(), outL.data(), outR.data(), static_cast<int>(in.size()));
     return e;
 }
 } // namespace
 
-// ns per engine sample (one stereo frame through both tanks, tone and width).
+// ns per engine sample (one stereo frame through both tanks, tone and width), in blocks of 64.
 static void BM_EngineSample(benchmark::State& state)
 {
     ScopedFlushDenormals ftz;
     const std::vector<float> in = noise(static_cast<size_t>(fs), 3);
     auto e = steadyEngine(in, benchBuild(state));
-    size_t n = 0;
+    constexpr size_t block = 64;
+    std::vector<float> outL(block), outR(block);
+    size_t start = 0;
     for (auto _ : state)
     {
-        const StereoSample y = e->process(in[n], in[in.size() - 1 - n]);
-        benchmark::DoNotOptimize(y);
-        n = n + 1 == in.size() ? 0 : n + 1;
+        e->process(in.data() + start, in.data() + in.size() - block - start, outL.data(), outR.data(), block);
+        benchmark::DoNotOptimize(outL.data());
+        start = start + 2 * block > in.size() ? 0 : start + block;
     }
-    state.SetItemsProcessed(state.iterations());
+    state.SetItemsProcessed(state.iterations() * block);
 }
 BENCHMARK(BM_EngineSample)->Apply(everyBuild);
 
@@ -66,12 +71,7 @@ static void BM_EngineRealTimeFactor(benchmark::State& state)
     size_t start = 0;
     for (auto _ : state)
     {
-        for (size_t n = 0; n < block; ++n)
-        {
-            const StereoSample y = e->process(in[start + n], in[in.size() - 1 - start - n]);
-            outL[n] = y.left;
-            outR[n] = y.right;
-        }
+        e->process(in.data() + start, in.data() + in.size() - block - start, outL.data(), outR.data(), block);
         benchmark::DoNotOptimize(outL.data());
         benchmark::DoNotOptimize(outR.data());
         start = start + 2 * block > in.size() ? 0 : start + block;

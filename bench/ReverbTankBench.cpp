@@ -28,26 +28,32 @@ std::unique_ptr<ReverbTank> settledHall(const TankControls& c, const std::vector
     auto tank = std::make_unique<ReverbTank>();
     tank->prepare(48000.0f, TankType::hall, build);
     tank->setControls(c);
-    for (const float x : in)
-        tank->process(x, x, 1.0f);
+    const std::vector<float> gain(in.size(), 1.0f);
+    std::vector<float> outL(in.size()), outR(in.size());
+    tank->process(in.data(), in.data(), gain.data(), outL.data(), outR.data(), static_cast<int>(in.size()));
     return tank;
 }
 } // namespace
 
-// ns per tank sample at 48 kHz in steady state (settings as the default hall).
+// Samples per process call, as the engine gives them.
+constexpr size_t block = 64;
+
+// ns per tank sample at 48 kHz in steady state (settings as the default hall), in blocks of 64.
 static void BM_TankSample(benchmark::State& state)
 {
     ScopedFlushDenormals ftz;
     const std::vector<float> in = noise(48000, 2);
     auto tank = settledHall(hallControls(), in, benchBuild(state));
+    const std::vector<float> gain(block, 1.0f);
+    std::vector<float> outL(block), outR(block);
     size_t n = 0;
     for (auto _ : state)
     {
-        const StereoSample y = tank->process(in[n], in[(n + 7) % in.size()], 1.0f);
-        benchmark::DoNotOptimize(y);
-        n = n + 1 == in.size() ? 0 : n + 1;
+        tank->process(in.data() + n, in.data() + in.size() - block - n, gain.data(), outL.data(), outR.data(), block);
+        benchmark::DoNotOptimize(outL.data());
+        n = n + 2 * block > in.size() ? 0 : n + block;
     }
-    state.SetItemsProcessed(state.iterations());
+    state.SetItemsProcessed(state.iterations() * block);
 }
 BENCHMARK(BM_TankSample)->Apply(everyBuild);
 
@@ -59,6 +65,8 @@ static void BM_TankSampleDuringSizeCrossfade(benchmark::State& state)
     const std::vector<float> in = noise(48000, 2);
     TankControls c = hallControls();
     auto tank = settledHall(c, in, benchBuild(state));
+    const std::vector<float> gain(block, 1.0f);
+    std::vector<float> outL(block), outR(block);
     size_t n = 0;
     for (auto _ : state)
     {
@@ -67,10 +75,10 @@ static void BM_TankSampleDuringSizeCrossfade(benchmark::State& state)
             c.size = c.size == 0.75f ? 0.7f : 0.75f;
             tank->setControls(c);
         }
-        const StereoSample y = tank->process(in[n], in[(n + 7) % in.size()], 1.0f);
-        benchmark::DoNotOptimize(y);
-        n = n + 1 == in.size() ? 0 : n + 1;
+        tank->process(in.data() + n, in.data() + in.size() - block - n, gain.data(), outL.data(), outR.data(), block);
+        benchmark::DoNotOptimize(outL.data());
+        n = n + 2 * block > in.size() ? 0 : n + block;
     }
-    state.SetItemsProcessed(state.iterations());
+    state.SetItemsProcessed(state.iterations() * block);
 }
 BENCHMARK(BM_TankSampleDuringSizeCrossfade)->Apply(everyBuild);

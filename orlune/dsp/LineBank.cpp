@@ -8,21 +8,46 @@ namespace orlune::dsp
 {
 namespace
 {
-void readSincBaseline(const LineBank& bank, const double* pos, float* out) noexcept { bank.readSincInline(pos, out); }
+// count reads of line i, eight at a time; a last partial span reads its unused lanes at 24 and
+// drops them.
+ORLUNE_ALWAYS_INLINE void readSpans(const LineBank& bank, int i, const double* pos, int count, float* out) noexcept
+{
+    for (int s = 0; s < count; s += 8)
+    {
+        alignas(32) double p[8];
+        alignas(32) float y[8];
+        const int n = std::min(8, count - s);
+        for (int j = 0; j < 8; ++j)
+            p[j] = j < n ? pos[s + j] : 24.0;
+        bank.readSincSpanInline(i, p, static_cast<uint32_t>(s), y);
+        std::copy(y, y + n, out + s);
+    }
+}
+
+void readSincBaseline(const LineBank& bank, int i, const double* pos, int count, float* out) noexcept
+{
+    readSpans(bank, i, pos, count, out);
+}
 
 #if ORLUNE_X86_BUILDS
-ORLUNE_TARGET_AVX2 void readSincAvx2(const LineBank& bank, const double* pos, float* out) noexcept
+ORLUNE_TARGET_AVX2 void readSincAvx2(const LineBank& bank, int i, const double* pos, int count, float* out) noexcept
 {
-    bank.readSincInline(pos, out);
+    readSpans(bank, i, pos, count, out);
 }
 
-ORLUNE_TARGET_AVX512 void readSincAvx512(const LineBank& bank, const double* pos, float* out) noexcept
+ORLUNE_TARGET_AVX512 void readSincAvx512(const LineBank& bank, int i, const double* pos, int count, float* out) noexcept
 {
-    bank.readSincInline(pos, out);
+    readSpans(bank, i, pos, count, out);
 }
 #else
-void readSincAvx2(const LineBank& bank, const double* pos, float* out) noexcept { bank.readSincInline(pos, out); }
-void readSincAvx512(const LineBank& bank, const double* pos, float* out) noexcept { bank.readSincInline(pos, out); }
+void readSincAvx2(const LineBank& bank, int i, const double* pos, int count, float* out) noexcept
+{
+    readSpans(bank, i, pos, count, out);
+}
+void readSincAvx512(const LineBank& bank, int i, const double* pos, int count, float* out) noexcept
+{
+    readSpans(bank, i, pos, count, out);
+}
 #endif
 } // namespace
 
@@ -59,18 +84,18 @@ void LineBank::allocate(const int* minSamples, KernelBuild build)
 
 void LineBank::clear() noexcept { std::fill(storage.begin(), storage.end(), 0.0f); }
 
-void LineBank::readSinc(const double* pos, float* out) const noexcept
+void LineBank::readSinc(int i, const double* pos, int count, float* out) const noexcept
 {
     switch (kernelBuild)
     {
     case KernelBuild::avx512:
-        readSincAvx512(*this, pos, out);
+        readSincAvx512(*this, i, pos, count, out);
         break;
     case KernelBuild::avx2:
-        readSincAvx2(*this, pos, out);
+        readSincAvx2(*this, i, pos, count, out);
         break;
     default:
-        readSincBaseline(*this, pos, out);
+        readSincBaseline(*this, i, pos, count, out);
         break;
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "orlune/dsp/DelayLine.h"
 #include "orlune/dsp/KernelBuild.h"
 #include "orlune/dsp/Simd.h"
 #include "orlune/dsp/SincTable.h"
@@ -68,15 +69,18 @@ public:
         return a + (b - a) * f;
     }
 
-    // out[i] = the sinc read of line i at pos[i] for all 32 lines, in the build chosen at
-    // allocate. Within float rounding of readSincScalar (the sums are formed in another order).
-    void readSinc(const double* pos, float* out) const noexcept;
+    // Line i read at count consecutive samples from now: out[j] is the sinc read at pos[j] as it
+    // will be after j more writes. Valid while no window reaches a sample those writes fill, that
+    // is while trunc(pos[j]) - 23 > j (positions below 24 read at 24). Within float rounding of
+    // readSincScalar (the sums are formed in another order); runs the build chosen at allocate.
+    void readSinc(int i, const double* pos, int count, float* out) const noexcept;
 
-    // The body of readSinc, for hot loops that are themselves compiled per target: eight lines
-    // at a time, clamps, integer positions, table phases and fractions in vectors, then eight
-    // dot products sharing one horizontal reduction. (Sixteen-lane dot products for the AVX-512
-    // build measured twice as slow on the machines at hand, so every build uses eight lanes.)
-    ORLUNE_ALWAYS_INLINE void readSincInline(const double* pos, float* out) const noexcept;
+    // Eight such reads (samples ahead to ahead + 7), for hot loops that are themselves compiled
+    // per target: clamps, integer positions, table phases and fractions in vectors, then eight
+    // dot products sharing one horizontal reduction. One line's consecutive reads share their
+    // window and nearby table rows, so they run from the first-level cache. (Sixteen-lane dot
+    // products measured slower than eight on the machines at hand, so every build uses eight.)
+    ORLUNE_ALWAYS_INLINE void readSincSpanInline(int i, const double* pos, uint32_t ahead, float* out) const noexcept;
 
     // The definition, one line at a time: the sequential float sum of DelayLine::readSinc.
     float readSincScalar(int i, double pos) const noexcept;
@@ -105,7 +109,7 @@ private:
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-ORLUNE_ALWAYS_INLINE void LineBank::readSincInline(const double* pos, float* out) const noexcept
+ORLUNE_ALWAYS_INLINE void LineBank::readSincSpanInline(int i, const double* pos, uint32_t ahead, float* out) const noexcept
 {
     using detail::Float8;
     using detail::load8;
@@ -120,65 +124,64 @@ ORLUNE_ALWAYS_INLINE void LineBank::readSincInline(const double* pos, float* out
     static_assert(SincTable::phases == 1 << phaseBits, "the phase split needs a power-of-two phase count");
     // Positions times phases stay below 2^31 for lines up to 2^22 samples (192 kHz needs 2^16).
     const Double4 lo = {24.0, 24.0, 24.0, 24.0};
-    const UInt4 w = {clock, clock, clock, clock};
+    const Double4 hi = {sincHi[i], sincHi[i], sincHi[i], sincHi[i]};
+    const uint32_t m = mask[i];
+    const UInt4 mv = {m, m, m, m};
     const auto table = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(sinc->rowPair(0)));
     const Address4 tableAt = {table, table, table, table};
-    for (int g = 0; g < size; g += 8)
+    const auto ring = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(data[i]));
+    const Address4 ringAt = {ring, ring, ring, ring};
+    // The clamp to [24, length - 25] (NaN reads 24), integer position n, table phase k and
+    // fraction f; the window's oldest sample, position n + 24, sits at (w - n - 24) AND mask,
+    // w being the write index of the read's own sample.
+    alignas(32) const float* pair[8];
+    alignas(32) const float* window[8];
+    alignas(32) float f[8];
+    for (uint32_t h = 0; h < 8; h += 4)
     {
-        // The clamp to [24, length - 25] (NaN reads 24), integer position n, table phase k and
-        // fraction f; the window's oldest sample, position n + 24, sits at (w - n - 24) AND mask.
-        alignas(32) const float* pair[8];
-        alignas(32) const float* window[8];
-        alignas(32) float f[8];
-        for (int h = 0; h < 8; h += 4)
-        {
-            Double4 p, hi;
-            std::memcpy(&p, pos + g + h, sizeof p);
-            std::memcpy(&hi, sincHi + g + h, sizeof hi);
-            Double4 q = p >= lo ? p : lo;
-            q = p > hi ? hi : q;
-            // q x phases is exact (a power-of-two scale), so its integer part splits into n and k
-            // and its remainder is f, bit for bit as (q - n) x phases would give them.
-            const Double4 t = q * static_cast<double>(SincTable::phases);
-            const Int4 nk = __builtin_convertvector(t, Int4);
-            const Int4 n = nk >> phaseBits;
-            const Int4 k = nk & (SincTable::phases - 1);
-            const Float4 ff = __builtin_convertvector(t - __builtin_convertvector(nk, Double4), Float4);
-            UInt4 m;
-            std::memcpy(&m, mask + g + h, sizeof m);
-            const UInt4 start = (w - __builtin_convertvector(n, UInt4) - 24u) & m;
-            Address4 ring;
-            std::memcpy(&ring, data + g + h, sizeof ring);
-            const Address4 pairAt = tableAt + __builtin_convertvector(k, Address4) * (2 * taps * sizeof(float));
-            const Address4 windowAt = ring + __builtin_convertvector(start, Address4) * sizeof(float);
-            std::memcpy(pair + h, &pairAt, sizeof pairAt);
-            std::memcpy(window + h, &windowAt, sizeof windowAt);
-            std::memcpy(f + h, &ff, sizeof ff);
-        }
-        // Coefficients row + diff x f against the window, in eight-lane partial sums.
-        Float8 acc[8];
-#pragma GCC unroll 8
-        for (int j = 0; j < 8; ++j)
-        {
-            const float* x = window[j];
-            const float* c = pair[j];
-            const Float8 fv = detail::splat8(f[j]);
-            Float8 a = (load8(c) + load8(c + taps) * fv) * load8(x);
-#pragma GCC unroll 6
-            for (int b = 8; b < taps; b += 8)
-                a += (load8(c + b) + load8(c + taps + b) * fv) * load8(x + b);
-            acc[j] = a;
-        }
-        detail::store8(out + g, detail::laneSums8(acc));
+        Double4 p;
+        std::memcpy(&p, pos + h, sizeof p);
+        Double4 q = p >= lo ? p : lo;
+        q = p > hi ? hi : q;
+        // q x phases is exact (a power-of-two scale), so its integer part splits into n and k
+        // and its remainder is f, bit for bit as (q - n) x phases would give them.
+        const Double4 t = q * static_cast<double>(SincTable::phases);
+        const Int4 nk = __builtin_convertvector(t, Int4);
+        const Int4 n = nk >> phaseBits;
+        const Int4 k = nk & (SincTable::phases - 1);
+        const Float4 ff = __builtin_convertvector(t - __builtin_convertvector(nk, Double4), Float4);
+        const uint32_t w0 = clock + ahead + h;
+        const UInt4 w = {w0, w0 + 1, w0 + 2, w0 + 3};
+        const UInt4 start = (w - __builtin_convertvector(n, UInt4) - 24u) & mv;
+        const Address4 pairAt = tableAt + __builtin_convertvector(k, Address4) * (2 * taps * sizeof(float));
+        const Address4 windowAt = ringAt + __builtin_convertvector(start, Address4) * sizeof(float);
+        std::memcpy(pair + h, &pairAt, sizeof pairAt);
+        std::memcpy(window + h, &windowAt, sizeof windowAt);
+        std::memcpy(f + h, &ff, sizeof ff);
     }
+    // Coefficients row + diff x f against the window, in eight-lane partial sums.
+    Float8 acc[8];
+#pragma GCC unroll 8
+    for (int j = 0; j < 8; ++j)
+    {
+        const float* x = window[j];
+        const float* c = pair[j];
+        const Float8 fv = detail::splat8(f[j]);
+        Float8 a = (load8(c) + load8(c + taps) * fv) * load8(x);
+#pragma GCC unroll 6
+        for (int b = 8; b < taps; b += 8)
+            a += (load8(c + b) + load8(c + taps + b) * fv) * load8(x + b);
+        acc[j] = a;
+    }
+    detail::store8(out, detail::laneSums8(acc));
 }
 
 #pragma GCC diagnostic pop
 #else
-ORLUNE_ALWAYS_INLINE void LineBank::readSincInline(const double* pos, float* out) const noexcept
+ORLUNE_ALWAYS_INLINE void LineBank::readSincSpanInline(int i, const double* pos, uint32_t ahead, float* out) const noexcept
 {
-    for (int i = 0; i < size; ++i)
-        out[i] = readSincScalar(i, pos[i]);
+    for (uint32_t j = 0; j < 8; ++j)
+        out[j] = detail::sincReadDefinition(*sinc, data[i], mask[i], clock + ahead + j, pos[j]);
 }
 #endif
 

@@ -41,20 +41,23 @@ struct Law
 };
 
 // Moves an engine's input fade one sample: held while holdLeft runs, then towards fadeTarget.
-void stepFade(ReverbEngine& e, float step) noexcept
+void stepFade(float& fadePos, float fadeTarget, int32_t& holdLeft, float step) noexcept
 {
-    if (e.holdLeft < 1)
+    if (holdLeft < 1)
     {
-        if (e.fadePos < e.fadeTarget)
-            e.fadePos = std::min(e.fadePos + step, e.fadeTarget);
-        else if (e.fadePos > e.fadeTarget)
-            e.fadePos = std::max(e.fadePos - step, e.fadeTarget);
+        if (fadePos < fadeTarget)
+            fadePos = std::min(fadePos + step, fadeTarget);
+        else if (fadePos > fadeTarget)
+            fadePos = std::max(fadePos - step, fadeTarget);
     }
     else
     {
-        e.holdLeft -= 1;
+        holdLeft -= 1;
     }
 }
+
+// The samples the engines take per call.
+constexpr int span = 64;
 } // namespace
 
 void OutputStage::prepare(float fs, KernelBuild build)
@@ -202,89 +205,119 @@ void OutputStage::process(const ControlSnapshot& input, float* left, float* righ
     float thresholdDb = std::numeric_limits<float>::quiet_NaN(); // the linear threshold's input
     float thresholdLinear = 0.0f;
 
-    for (int i = 0; i < n; ++i)
+    for (int base = 0; base < n; base += span)
     {
-        const float inL = left[i];
-        const float inR = right[i];
+        const int m = std::min(span, n - base);
+        float* const blockL = left + base;
+        float* const blockR = right + base;
 
-        // Active engine: input fade, wet gain, the sample, its energy and its opening gate.
-        stepFade(a, fadeStep);
-        const float fIn = smoothstep(a.fadePos);
-        a.outputGain = a.gainSmooth.step();
-        float wetGainA = wetA(a.mixSmooth.step()) * a.outputGain;
-        StereoSample w = a.process(inL * fIn, inR * fIn);
-        a.wetEnergy += ((double) (w.left * w.left + w.right * w.right) * wetGainA * wetGainA - a.wetEnergy) * energyCoef;
-        if (a.gateGain != 1.0f)
+        // The engines' inputs: their fades move by the sample whatever the signal, so each engine
+        // can take the span at once. The outgoing engine's fade is stepped on a copy here and for
+        // real below, only while its handover lasts; what it plays after that is dropped.
+        float aL[span], aR[span], oL[span], oR[span];
+        for (int i = 0; i < m; ++i)
         {
-            a.gateGain1 += (1.0f - a.gateGain1) * gateCoef;
-            a.gateGain += (a.gateGain1 - a.gateGain) * gateCoef;
-            if (std::fabs(1.0f - a.gateGain) < 1e-6f)
-                a.gateGain1 = a.gateGain = 1.0f;
-            wetGainA *= a.gateGain;
+            stepFade(a.fadePos, a.fadeTarget, a.holdLeft, fadeStep);
+            const float fIn = smoothstep(a.fadePos);
+            aL[i] = blockL[i] * fIn;
+            aR[i] = blockR[i] * fIn;
         }
-
-        // Outgoing engine, while the handover runs: its fade, its sample and its closing gate.
-        StereoSample ow;
-        float wetGainO = 0.0f;
+        a.process(aL, aR, aL, aR, m);
         if (handover)
         {
-            o.outputGain = o.gainSmooth.step();
-            wetGainO = wetOut(o.mixSmooth.step()) * o.outputGain;
-            stepFade(o, fadeStep);
-            const float fOut = smoothstep(o.fadePos);
-            ow = o.process(inL * fOut, inR * fOut);
-            o.wetEnergy += ((double) (ow.left * ow.left + ow.right * ow.right) * wetGainO * wetGainO - o.wetEnergy) * energyCoef;
-            inputEnergy += ((double) std::max(inL * inL, inR * inR) - inputEnergy) * energyCoef;
-            const double quiet = std::clamp(1.0 - inputEnergy / 1e-10, 0.0, 1.0);
-            const double gt = std::max(1.0 - std::sqrt(a.wetEnergy / std::max(o.wetEnergy * 1e-8 * quiet, energyFloor)), 0.0);
-            o.gateGain1 += ((float) gt - o.gateGain1) * gateCoef;
-            o.gateGain += (o.gateGain1 - o.gateGain) * gateCoef;
-            wetGainO *= o.gateGain;
-            if (o.fadePos <= 0.0f)
+            float fadePos = o.fadePos;
+            int32_t holdLeft = o.holdLeft;
+            for (int i = 0; i < m; ++i)
             {
-                if (tailLeft > 0)
-                    tailLeft -= 1;
-                quietCount = std::max(std::fabs(ow.left), std::fabs(ow.right)) * wetGainO < 1e-7f ? quietCount + 1 : 0;
-                if (tailLeft == 0 && quietCount > quietLimit)
-                    handover = false;
+                stepFade(fadePos, o.fadeTarget, holdLeft, fadeStep);
+                const float fOut = smoothstep(fadePos);
+                oL[i] = blockL[i] * fOut;
+                oR[i] = blockR[i] * fOut;
             }
+            o.process(oL, oR, oL, oR, m);
         }
 
-        // Ducker: a peak envelope of the input lowers both engines' wet signals.
-        const float x = std::max(std::fabs(inL), std::fabs(inR));
-        const float c = duckEnv < x ? attack : release;
-        duckEnv = (1.0f - c) * x + duckEnv * c;
-        duckSmooth.setCoefficient(static_cast<float>(duckSmooth.second.current) > duckTarget ? duckDownCoef : duckUpCoef);
-        const float d = duckSmooth.step();
-        const float thr = thresholdSmooth.step();
-        if (thr != thresholdDb)
+        for (int i = 0; i < m; ++i)
         {
-            thresholdDb = thr;
-            thresholdLinear = std::pow(10.0f, thr / 20.0f);
-        }
-        // At or below the threshold the ducking gain is 1: the logarithm and the power run only
-        // while the envelope is above it.
-        if (d > 0.0f && duckEnv > thresholdLinear)
-        {
-            const float over = std::clamp(20.0f * std::log10(std::max(duckEnv, 1e-6f)) - thr, 0.0f, 24.0f);
-            const float k = std::pow(10.0f, -(d * over) / 20.0f);
-            w.left *= k;
-            w.right *= k;
-            ow.left *= k;
-            ow.right *= k;
-        }
+            const float inL = blockL[i];
+            const float inR = blockR[i];
 
-        const float g = dryGainSmooth.step();
-        const float dr = dry(dryMixSmooth.step());
-        float outL = inL * g * dr + w.left * wetGainA;
-        float outR = inR * g * dr + w.right * wetGainA;
-        if (handover || ow.left != 0.0f || ow.right != 0.0f)
-        {
-            outL += wetGainO * ow.left;
-            outR += wetGainO * ow.right;
+            // Active engine: wet gain, its energy and its opening gate.
+            a.outputGain = a.gainSmooth.step();
+            float wetGainA = wetA(a.mixSmooth.step()) * a.outputGain;
+            StereoSample w{aL[i], aR[i]};
+            a.wetEnergy += ((double) (w.left * w.left + w.right * w.right) * wetGainA * wetGainA - a.wetEnergy) * energyCoef;
+            if (a.gateGain != 1.0f)
+            {
+                a.gateGain1 += (1.0f - a.gateGain1) * gateCoef;
+                a.gateGain += (a.gateGain1 - a.gateGain) * gateCoef;
+                if (std::fabs(1.0f - a.gateGain) < 1e-6f)
+                    a.gateGain1 = a.gateGain = 1.0f;
+                wetGainA *= a.gateGain;
+            }
+
+            // Outgoing engine, while the handover runs: its fade, its sample and its closing gate.
+            StereoSample ow;
+            float wetGainO = 0.0f;
+            if (handover)
+            {
+                o.outputGain = o.gainSmooth.step();
+                wetGainO = wetOut(o.mixSmooth.step()) * o.outputGain;
+                stepFade(o.fadePos, o.fadeTarget, o.holdLeft, fadeStep);
+                ow = {oL[i], oR[i]};
+                o.wetEnergy += ((double) (ow.left * ow.left + ow.right * ow.right) * wetGainO * wetGainO - o.wetEnergy) * energyCoef;
+                inputEnergy += ((double) std::max(inL * inL, inR * inR) - inputEnergy) * energyCoef;
+                const double quiet = std::clamp(1.0 - inputEnergy / 1e-10, 0.0, 1.0);
+                const double gt = std::max(1.0 - std::sqrt(a.wetEnergy / std::max(o.wetEnergy * 1e-8 * quiet, energyFloor)), 0.0);
+                o.gateGain1 += ((float) gt - o.gateGain1) * gateCoef;
+                o.gateGain += (o.gateGain1 - o.gateGain) * gateCoef;
+                wetGainO *= o.gateGain;
+                if (o.fadePos <= 0.0f)
+                {
+                    if (tailLeft > 0)
+                        tailLeft -= 1;
+                    quietCount = std::max(std::fabs(ow.left), std::fabs(ow.right)) * wetGainO < 1e-7f ? quietCount + 1 : 0;
+                    if (tailLeft == 0 && quietCount > quietLimit)
+                        handover = false;
+                }
+            }
+
+            // Ducker: a peak envelope of the input lowers both engines' wet signals.
+            const float x = std::max(std::fabs(inL), std::fabs(inR));
+            const float c = duckEnv < x ? attack : release;
+            duckEnv = (1.0f - c) * x + duckEnv * c;
+            duckSmooth.setCoefficient(static_cast<float>(duckSmooth.second.current) > duckTarget ? duckDownCoef : duckUpCoef);
+            const float d = duckSmooth.step();
+            const float thr = thresholdSmooth.step();
+            if (thr != thresholdDb)
+            {
+                thresholdDb = thr;
+                thresholdLinear = std::pow(10.0f, thr / 20.0f);
+            }
+            // At or below the threshold the ducking gain is 1: the logarithm and the power run only
+            // while the envelope is above it.
+            if (d > 0.0f && duckEnv > thresholdLinear)
+            {
+                const float over = std::clamp(20.0f * std::log10(std::max(duckEnv, 1e-6f)) - thr, 0.0f, 24.0f);
+                const float k = std::pow(10.0f, -(d * over) / 20.0f);
+                w.left *= k;
+                w.right *= k;
+                ow.left *= k;
+                ow.right *= k;
+            }
+
+            const float g = dryGainSmooth.step();
+            const float dr = dry(dryMixSmooth.step());
+            float outL = inL * g * dr + w.left * wetGainA;
+            float outR = inR * g * dr + w.right * wetGainA;
+            if (handover || ow.left != 0.0f || ow.right != 0.0f)
+            {
+                outL += wetGainO * ow.left;
+                outR += wetGainO * ow.right;
+            }
+            blockL[i] = outL;
+            blockR[i] = outR;
         }
-        left[i] = outL;
-        right[i] = outR;
     }
 }
 

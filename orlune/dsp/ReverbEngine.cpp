@@ -79,35 +79,63 @@ void ReverbEngine::setMixAndGain(float mix, float gain) noexcept
 
 StereoSample ReverbEngine::process(float inL, float inR) noexcept
 {
-    const float roomLog = roomGainLog.step();
-    if (!(roomLog == lastRoomLog))
-    {
-        lastRoomLog = roomLog;
-        roomGainLinear = std::exp(roomLog);
-    }
-    const float hallLog = hallGainLog.step();
-    if (!(hallLog == lastHallLog))
-    {
-        lastHallLog = hallLog;
-        hallGainLinear = std::exp(hallLog);
-    }
-    const float gR = roomGainLinear;
-    const float gH = hallGainLinear;
-    const StereoSample r = roomTank.process(inL, inR, gR);
-    const float s = seriesSmooth.step();
-    const StereoSample h = hallTank.process((1.0f - s) * inL + s * r.left, (1.0f - s) * inR + s * r.right, gH);
-    const float b = blendSmooth.step();
-    float L = (1.0f - b) * r.left + b * h.left;
-    float R = (1.0f - b) * r.right + b * h.right;
+    StereoSample y;
+    processSpan(&inL, &inR, &y.left, &y.right, 1);
+    return y;
+}
 
-    L = tone[1].process(tone[0].process(L));
-    R = tone[3].process(tone[2].process(R));
+void ReverbEngine::process(const float* inL, const float* inR, float* outL, float* outR, int n) noexcept
+{
+    for (int done = 0; done < n; done += span)
+        processSpan(inL + done, inR + done, outL + done, outR + done, std::min(span, n - done));
+}
 
-    const float w = widthSmooth.step();
-    const float k = std::sqrt(2.0f / (w * w + 1.0f));
-    const float M = (L + R) * 0.5f * k;
-    const float Sd = (L - R) * 0.5f * w * k;
-    return {M + Sd, M - Sd};
+// The room tank over the span, the hall tank over the span (its input moving from the dry signal
+// to the room's output with the routing), then blend, tone and width sample by sample.
+void ReverbEngine::processSpan(const float* inL, const float* inR, float* outL, float* outR, int n) noexcept
+{
+    float gR[span] = {}, gH[span] = {}, rL[span], rR[span], hL[span], hR[span];
+    for (int j = 0; j < n; ++j)
+    {
+        const float roomLog = roomGainLog.step();
+        if (!(roomLog == lastRoomLog))
+        {
+            lastRoomLog = roomLog;
+            roomGainLinear = std::exp(roomLog);
+        }
+        const float hallLog = hallGainLog.step();
+        if (!(hallLog == lastHallLog))
+        {
+            lastHallLog = hallLog;
+            hallGainLinear = std::exp(hallLog);
+        }
+        gR[j] = roomGainLinear;
+        gH[j] = hallGainLinear;
+    }
+    roomTank.process(inL, inR, gR, rL, rR, n);
+    for (int j = 0; j < n; ++j)
+    {
+        const float s = seriesSmooth.step();
+        hL[j] = (1.0f - s) * inL[j] + s * rL[j];
+        hR[j] = (1.0f - s) * inR[j] + s * rR[j];
+    }
+    hallTank.process(hL, hR, gH, hL, hR, n);
+    for (int j = 0; j < n; ++j)
+    {
+        const float b = blendSmooth.step();
+        float L = (1.0f - b) * rL[j] + b * hL[j];
+        float R = (1.0f - b) * rR[j] + b * hR[j];
+
+        L = tone[1].process(tone[0].process(L));
+        R = tone[3].process(tone[2].process(R));
+
+        const float w = widthSmooth.step();
+        const float k = std::sqrt(2.0f / (w * w + 1.0f));
+        const float M = (L + R) * 0.5f * k;
+        const float Sd = (L - R) * 0.5f * w * k;
+        outL[j] = M + Sd;
+        outR[j] = M - Sd;
+    }
 }
 
 void ReverbEngine::clear() noexcept

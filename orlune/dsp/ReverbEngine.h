@@ -32,7 +32,10 @@ public:
     // Puts the wet mix and output gain pairs on the given values without a ramp.
     void setMixAndGain(float mix, float gain) noexcept;
 
-    // One sample of the wet path.
+    // n samples of the wet path. Outputs may alias the inputs.
+    void process(const float* inL, const float* inR, float* outL, float* outR, int n) noexcept;
+
+    // One sample of the wet path: process() with n = 1.
     StereoSample process(float inL, float inR) noexcept;
 
     // Silences the engine and returns it to its initial state (stored = defaults).
@@ -70,6 +73,10 @@ private:
     // are only taken when a log moves. Pure caches; NaN forces the first computation.
     float lastRoomLog = std::numeric_limits<float>::quiet_NaN(), lastHallLog = std::numeric_limits<float>::quiet_NaN();
     float roomGainLinear = 1.0f, hallGainLinear = 1.0f;
+
+    // Samples the tanks take per call: each tank runs a span before the blend and output stage.
+    static constexpr int span = 64;
+    void processSpan(const float* inL, const float* inR, float* outL, float* outR, int n) noexcept;
 };
 
 } // namespace orlune::dsp

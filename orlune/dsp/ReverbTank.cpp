@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 
 namespace orlune::dsp
@@ -40,19 +41,21 @@ constexpr float hallPreMixSigns[tankLines] = {-1, 1, 1, 1, 1, -1, 1, 1, 1, 1, -1
 
 using detail::clampf;
 
-StereoSample processBaseline(ReverbTank& tank, float inL, float inR, float gain) noexcept
+void processBaseline(ReverbTank& tank, const float* inL, const float* inR, const float* gain, float* outL, float* outR, int n) noexcept
 {
-    return tank.processInline(inL, inR, gain);
+    tank.processInline(inL, inR, gain, outL, outR, n);
 }
 
-ORLUNE_TARGET_AVX2 StereoSample processAvx2(ReverbTank& tank, float inL, float inR, float gain) noexcept
+ORLUNE_TARGET_AVX2 void processAvx2(ReverbTank& tank, const float* inL, const float* inR, const float* gain, float* outL, float* outR,
+                                    int n) noexcept
 {
-    return tank.processInline(inL, inR, gain);
+    tank.processInline(inL, inR, gain, outL, outR, n);
 }
 
-ORLUNE_TARGET_AVX512 StereoSample processAvx512(ReverbTank& tank, float inL, float inR, float gain) noexcept
+ORLUNE_TARGET_AVX512 void processAvx512(ReverbTank& tank, const float* inL, const float* inR, const float* gain, float* outL,
+                                        float* outR, int n) noexcept
 {
-    return tank.processInline(inL, inR, gain);
+    tank.processInline(inL, inR, gain, outL, outR, n);
 }
 } // namespace
 
@@ -199,29 +202,122 @@ int ReverbTank::tailSamples() const noexcept
     return static_cast<int>(std::ceil(std::max(a, c) + sampleRate * 0.15f));
 }
 
-StereoSample ReverbTank::process(float inL, float inR, float inputGain) noexcept
+void ReverbTank::process(const float* inL, const float* inR, const float* inputGain, float* outL, float* outR, int n) noexcept
 {
-    return processFn(*this, inL, inR, inputGain);
+    processFn(*this, inL, inR, inputGain, outL, outR, n);
 }
 
-// One sample, stage by stage in the order of the signal.
-ORLUNE_ALWAYS_INLINE StereoSample ReverbTank::processInline(float inL, float inR, float inputGain) noexcept
+StereoSample ReverbTank::process(float inL, float inR, float inputGain) noexcept
+{
+    StereoSample y;
+    processFn(*this, &inL, &inR, &inputGain, &y.left, &y.right, 1);
+    return y;
+}
+
+ORLUNE_ALWAYS_INLINE void ReverbTank::processInline(const float* inL, const float* inR, const float* inputGain, float* outL,
+                                                    float* outR, int n) noexcept
+{
+    for (int done = 0; done < n;)
+    {
+        const int wanted = chunkLength(std::min(n - done, chunkMax));
+        int count = 0;
+        for (; count < wanted; ++count)
+        {
+            // Freezing snaps the frozen positions, which the later passes read: a snap starts a
+            // chunk. (Controls are constant within a call, so this is its first sample anyway.)
+            if (count > 0 && controls.freeze && (firstRun || freezeAmount <= 0.0f))
+                break;
+            planSample(count, inL[done + count], inR[done + count]);
+        }
+        readChunk(count);
+        for (int s = 0; s < count; ++s)
+        {
+            const StereoSample y = finishSample(s, inputGain[done + s]);
+            outL[done + s] = y.left;
+            outR[done + s] = y.right;
+        }
+        done += count;
+    }
+}
+
+// How many of the next samples (at most wanted) one chunk may hold: at sample s of a chunk a sinc
+// read at position p reaches back to the sample written at position trunc(p) - 23, which must
+// precede the chunk, so trunc(p) - 23 > s. The positions' lower bound: the smallest size the
+// chunk can read (new, old, or one a crossfade starting in it would take) and each walker's
+// offset, which moves at most maxStep a sample.
+int ReverbTank::chunkLength(int wanted) const noexcept
+{
+    const float ratio = sampleRate / 44100.0f;
+    const float scale = std::min({sizeScale(sizeNew), sizeScale(sizeOld), sizeScale(clampf(controls.size, 0.0f, 1.0f))}) * ratio;
+    double lowest = std::numeric_limits<double>::infinity();
+    for (int i = 0; i < tankLines; ++i)
+    {
+        const double p = walkers.offset[i] + static_cast<double>(scale * baseLength[i]);
+        if (!(p >= lowest)) // a NaN offset makes the bound NaN
+            lowest = p;
+    }
+    lowest -= (wanted + 1) * walkers.maxStep + 1.0;
+    const double room = std::floor(lowest) - 23.0;
+    if (room >= wanted)
+        return wanted;
+    return room >= 1.0 ? static_cast<int>(room) : 1; // a chunk of one sample reads nothing it writes
+}
+
+// The first pass over sample s: everything up to the read positions.
+ORLUNE_ALWAYS_INLINE void ReverbTank::planSample(int s, float inL, float inR) noexcept
 {
     const Transitions t = transitionStage();
-    StereoSample x = preDelayStage(inL * t.inputWeight, inR * t.inputWeight);
-    x = diffuserStage(x);
+    chunk.transitions[s] = t;
+    const StereoSample x = preDelayStage(inL * t.inputWeight, inR * t.inputWeight);
+    chunk.x[s] = diffuserStage(x);
     const SizeFade size = sizeFadeStage();
-    designStage(size.scaleNew);
-    alignas(32) double pos[tankLines];
-    walkerStage(size.scaleNew, pos);
+    chunk.size[s] = size;
+    chunk.design[s] = designChoice();
+    walkerStage(size.scaleNew, s);
     if (t.snap)
         for (int i = 0; i < tankLines; ++i)
-            frozenPos[i] = static_cast<float>(std::round(pos[i]));
+            frozenPos[i] = static_cast<float>(std::round(chunk.pos[i][s]));
+    if (size.fading)
+        for (int i = 0; i < tankLines; ++i)
+            chunk.posOld[i][s] = walkers.offset[i] + static_cast<double>(size.scaleOld * baseLength[i]);
+}
+
+// The second pass: every line's sinc reads for the chunk, one line at a time (the old size's too
+// while fading). Samples held fully frozen read nothing.
+ORLUNE_ALWAYS_INLINE void ReverbTank::readChunk(int count) noexcept
+{
+    bool running = false, fading = false;
+    for (int s = 0; s < count; ++s)
+    {
+        running |= chunk.transitions[s].frozenWeight < 1.0f;
+        fading |= chunk.size[s].fading;
+    }
+    if (!running)
+        return;
+    const int spans = (count + 7) / 8;
+    for (int i = 0; i < tankLines; ++i)
+    {
+        for (int s = count; s < spans * 8; ++s)
+            chunk.pos[i][s] = chunk.posOld[i][s] = 24.0; // unused lanes
+        for (int k = 0; k < spans; ++k)
+            lines.readSincSpanInline(i, &chunk.pos[i][8 * k], static_cast<uint32_t>(8 * k), &chunk.read[i][8 * k]);
+        if (fading)
+            for (int k = 0; k < spans; ++k)
+                lines.readSincSpanInline(i, &chunk.posOld[i][8 * k], static_cast<uint32_t>(8 * k), &chunk.readOld[i][8 * k]);
+    }
+}
+
+// The last pass over sample s: the line design due, the reads blended, filters, mix, write-back
+// and the outputs.
+ORLUNE_ALWAYS_INLINE StereoSample ReverbTank::finishSample(int s, float inputGain) noexcept
+{
+    const Transitions& t = chunk.transitions[s];
+    designStage(chunk.design[s], chunk.size[s].scaleNew);
     alignas(32) float v[tankLines];
-    readStage(pos, size, t.frozenWeight, v);
+    readStage(s, v);
     alignas(32) float f[tankLines];
     filterStage(v, t.frozenWeight, f);
-    return dcStage(mixAndWriteStage(f, x, (1.0f - t.frozenWeight) * hadamardNorm * inputGain));
+    return dcStage(mixAndWriteStage(f, chunk.x[s], (1.0f - t.frozenWeight) * hadamardNorm * inputGain));
 }
 
 // Control values; the first sample after a clear snaps the fades and smoothers. A size change
@@ -327,14 +423,14 @@ ORLUNE_ALWAYS_INLINE ReverbTank::SizeFade ReverbTank::sizeFadeStage() noexcept
     return fade;
 }
 
-// Line designs: all at once after a clear, then one dirty line per sample, round robin.
-ORLUNE_ALWAYS_INLINE void ReverbTank::designStage(float scaleNew) noexcept
+// Which line designs are due: all at once after a clear, then one dirty line per sample, round
+// robin. Decided in the first pass, carried out in the last (designStage).
+ORLUNE_ALWAYS_INLINE int8_t ReverbTank::designChoice() noexcept
 {
-    const DecaySet set = decaySet();
+    int8_t choice = designNone;
     if (firstRun)
     {
-        for (int i = 0; i < tankLines; ++i)
-            lineFilters.design(i, baseLength[i] * scaleNew / sampleRate, set);
+        choice = designAll;
         dirtyMask = 0;
         firstRun = false;
     }
@@ -343,16 +439,29 @@ ORLUNE_ALWAYS_INLINE void ReverbTank::designStage(float scaleNew) noexcept
         const uint32_t j = designCounter & 31u;
         if ((dirtyMask >> j) & 1u)
         {
-            lineFilters.design(static_cast<int>(j), baseLength[j] * scaleNew / sampleRate, set);
+            choice = static_cast<int8_t>(j);
             dirtyMask &= ~(1u << j);
         }
     }
     ++designCounter;
+    return choice;
+}
+
+ORLUNE_ALWAYS_INLINE void ReverbTank::designStage(int8_t choice, float scaleNew) noexcept
+{
+    if (choice == designNone)
+        return;
+    const DecaySet set = decaySet();
+    if (choice == designAll)
+        for (int i = 0; i < tankLines; ++i)
+            lineFilters.design(i, baseLength[i] * scaleNew / sampleRate, set);
+    else
+        lineFilters.design(choice, baseLength[choice] * scaleNew / sampleRate, set);
 }
 
 // Each line's read position: its size-scaled length plus a smoothed random walk, which moves no
 // faster than maxStep samples per sample. Positions are delays: lines are read before written.
-ORLUNE_ALWAYS_INLINE void ReverbTank::walkerStage(float scaleNew, double* pos) noexcept
+ORLUNE_ALWAYS_INLINE void ReverbTank::walkerStage(float scaleNew, int s) noexcept
 {
     motionSmoother.target = controls.motion;
     const double depth = motionSmoother.step() * motionDepth * (sampleRate / 44100.0f);
@@ -372,31 +481,27 @@ ORLUNE_ALWAYS_INLINE void ReverbTank::walkerStage(float scaleNew, double* pos) n
         delta = delta > maxStep ? maxStep : delta;
         delta = delta < -maxStep ? -maxStep : delta;
         w.offset[i] += delta;
-        pos[i] = w.offset[i] + static_cast<double>(scaleNew * baseLength[i]);
+        chunk.pos[i][s] = w.offset[i] + static_cast<double>(scaleNew * baseLength[i]);
     }
 }
 
-// Sinc reads at the walking positions (both sizes while a size crossfade runs), blended towards
-// linear reads at the frozen integer positions by the freeze weight G.
-ORLUNE_ALWAYS_INLINE void ReverbTank::readStage(const double* pos, const SizeFade& size, float G, float* v) const noexcept
+// The sinc reads at the walking positions (both sizes while a size crossfade runs), blended
+// towards linear reads at the frozen integer positions by the freeze weight G.
+ORLUNE_ALWAYS_INLINE void ReverbTank::readStage(int s, float* v) const noexcept
 {
+    const float G = chunk.transitions[s].frozenWeight;
+    const SizeFade& size = chunk.size[s];
     if (G >= 1.0f)
     {
         for (int i = 0; i < tankLines; ++i)
             v[i] = lines.readLinear(i, frozenPos[i]);
         return;
     }
-    lines.readSincInline(pos, v);
+    for (int i = 0; i < tankLines; ++i)
+        v[i] = chunk.read[i][s];
     if (size.fading)
-    {
-        alignas(32) double posOld[tankLines];
-        alignas(32) float vOld[tankLines];
         for (int i = 0; i < tankLines; ++i)
-            posOld[i] = walkers.offset[i] + static_cast<double>(size.scaleOld * baseLength[i]);
-        lines.readSincInline(posOld, vOld);
-        for (int i = 0; i < tankLines; ++i)
-            v[i] = vOld[i] * (1.0f - size.weight) + v[i] * size.weight;
-    }
+            v[i] = chunk.readOld[i][s] * (1.0f - size.weight) + v[i] * size.weight;
     if (G > 0.0f)
         for (int i = 0; i < tankLines; ++i)
         {

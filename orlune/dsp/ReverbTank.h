@@ -120,7 +120,11 @@ public:
     // Takes the block's controls (sanitised), recalibrating only when a decay input changed.
     void setControls(const TankControls& ctl) noexcept;
 
-    // One stereo sample; inputGain is the engine's linear input normalisation.
+    // n samples: outL[j], outR[j] from inL[j], inR[j] with inputGain[j], the engine's linear input
+    // normalisation. Outputs may alias the inputs.
+    void process(const float* inL, const float* inR, const float* inputGain, float* outL, float* outR, int n) noexcept;
+
+    // One stereo sample: process() with n = 1.
     StereoSample process(float inL, float inR, float inputGain) noexcept;
 
     // Silences the tank; the next process starts from scratch (walkers from their seeds).
@@ -136,7 +140,7 @@ public:
     KernelBuild build() const noexcept { return lines.build(); }
 
     // The body of process(), inlined into its per-target builds in ReverbTank.cpp only.
-    StereoSample processInline(float inL, float inR, float inputGain) noexcept;
+    void processInline(const float* inL, const float* inR, const float* inputGain, float* outL, float* outR, int n) noexcept;
 
     // State, public for inspection by tests; written only through the calls above.
     float sampleRate = 44100.0f;
@@ -193,20 +197,48 @@ private:
         float weight;
     };
 
-    // The stages of processInline, in signal order.
+    // Samples are taken in chunks. Everything that does not hear the lines (transitions,
+    // pre-delay, diffuser, walkers) runs first for the whole chunk; then every line's sinc reads
+    // for the chunk, line by line, so one line's window and table rows stay in the first-level
+    // cache; then the rest sample by sample. That is the per-sample order, as long as no read
+    // of the chunk reaches a sample the chunk writes: chunkLength() sees to that.
+    static constexpr int chunkMax = 32;
+    // What a chunk's first pass leaves for the others, per sample s of the chunk.
+    struct Chunk
+    {
+        alignas(64) double pos[tankLines][chunkMax];    // read positions, line by line
+        alignas(64) double posOld[tankLines][chunkMax]; // the old size's, while fading
+        alignas(64) float read[tankLines][chunkMax];    // their sinc reads
+        alignas(64) float readOld[tankLines][chunkMax];
+        StereoSample x[chunkMax];       // diffused input
+        Transitions transitions[chunkMax];
+        SizeFade size[chunkMax];
+        int8_t design[chunkMax];        // line to redesign, designAll or designNone
+    };
+    static constexpr int8_t designNone = -1;
+    static constexpr int8_t designAll = tankLines;
+
+    int chunkLength(int wanted) const noexcept;
+    void planSample(int s, float inL, float inR) noexcept;
+    void readChunk(int count) noexcept;
+    StereoSample finishSample(int s, float inputGain) noexcept;
+
+    // The stages, in signal order.
     Transitions transitionStage() noexcept;
     StereoSample preDelayStage(float inL, float inR) noexcept;
     StereoSample diffuserStage(StereoSample x) noexcept;
     SizeFade sizeFadeStage() noexcept;
-    void designStage(float scaleNew) noexcept;
-    void walkerStage(float scaleNew, double* pos) noexcept;
-    void readStage(const double* pos, const SizeFade& size, float G, float* v) const noexcept;
+    int8_t designChoice() noexcept;
+    void designStage(int8_t choice, float scaleNew) noexcept;
+    void walkerStage(float scaleNew, int s) noexcept;
+    void readStage(int s, float* v) const noexcept;
     void filterStage(const float* v, float G, float* f) noexcept;
     StereoSample mixAndWriteStage(const float* f, StereoSample x, float g) noexcept;
     StereoSample dcStage(StereoSample s) noexcept;
 
-    using ProcessFn = StereoSample (*)(ReverbTank&, float, float, float) noexcept;
+    using ProcessFn = void (*)(ReverbTank&, const float*, const float*, const float*, float*, float*, int) noexcept;
     ProcessFn processFn = nullptr; // processInline in the build chosen at prepare
+    Chunk chunk;
 
     // The diffuser's rotation for the last smoothed diffusion value (recomputed when it moves).
     double lastDiffusion = -1.0;

@@ -78,48 +78,55 @@ TEST(LineBank, LinesAreSizedAsDelayLinesAndStartAtIndexZero)
     }
 }
 
-// Every line, every write position over several wraps of the short lines, positions across the
-// whole range (clamps and NaN included), two reads per sample as during a size crossfade, and
-// the linear reads of freeze.
+// Every line, every write position over several wraps of the short lines, reads of up to 11
+// samples ahead (two spans, the second partial) at positions across the whole range (clamps and
+// NaN included where a read of the current sample may take them), and the linear reads of freeze.
+// Each read ahead is checked against the definition once its sample has come.
 TEST(LineBank, ReadsOfEveryLineMatchTheDefinitionInEveryBuild)
 {
+    constexpr int ahead = 11;
     for (KernelBuild build : supportedBuilds())
     {
         SCOPED_TRACE(kernelBuildName(build));
         Twin t(build);
         EXPECT_EQ(t.bank.build(), build);
-        std::uniform_real_distribution<double> offset(-3.0, 3.0);
+        std::uniform_real_distribution<double> within(0.0, 1.0);
         std::uniform_real_distribution<double> anywhere(-10.0, 1.05);
-        alignas(32) double posNew[LineBank::size], posOld[LineBank::size];
-        alignas(32) float outNew[LineBank::size], outOld[LineBank::size];
+        std::vector<std::vector<double>> pos(LineBank::size, std::vector<double>(ahead));
+        std::vector<std::vector<float>> out(LineBank::size, std::vector<float>(ahead));
         float worst = 0.0f;
-        for (int n = 0; n < 1500; ++n)
+        for (int n = 0; n < 1500; n += ahead)
         {
-            t.write();
             for (int i = 0; i < LineBank::size; ++i)
             {
                 const double len = static_cast<double>(t.bank.length(i));
-                const double o = offset(t.rng);
-                posNew[i] = 0.9 * len * (0.35 + 0.65 * (i % 3) / 2.0) * 0.5 + o;
-                posOld[i] = n % 5 == 0 ? anywhere(t.rng) * len : posNew[i] * 0.8;
+                // Sample j may read from position j + 24 (its window then ends on the sample
+                // written just before the first read) up to the far clamp and beyond.
+                for (int j = 0; j < ahead; ++j)
+                    pos[i][j] = j + 24.0 + within(t.rng) * (len - j - 24.0) * (n % 2 == 0 ? 0.05 : 1.1);
+                if (n % 3 == 0)
+                    pos[i][0] = i == 3 ? std::numeric_limits<double>::quiet_NaN() : anywhere(t.rng) * len;
+                if (i == 5)
+                    pos[i][1] = 30.0; // whole position: an exact sample
+                t.bank.readSinc(i, pos[i].data(), ahead, out[i].data());
             }
-            posOld[3] = std::numeric_limits<double>::quiet_NaN();
-            posOld[4] = 1e12;
-            posOld[5] = 30.0; // whole position: an exact sample
-            t.bank.readSinc(posNew, outNew);
-            t.bank.readSinc(posOld, outOld);
-            for (int i = 0; i < LineBank::size; ++i)
+            for (int j = 0; j < ahead; ++j)
             {
-                const float wantNew = t.lines[i].readSinc(posNew[i]);
-                const float wantOld = t.lines[i].readSinc(posOld[i]);
-                ASSERT_EQ(t.bank.readSincScalar(i, posNew[i]), wantNew) << n << " line " << i;
-                worst = std::max({worst, relativeError(outNew[i], wantNew), relativeError(outOld[i], wantOld)});
-                ASSERT_LE(relativeError(outNew[i], wantNew), 1e-6f) << n << " line " << i << " at " << posNew[i];
-                ASSERT_LE(relativeError(outOld[i], wantOld), 1e-6f) << n << " line " << i << " at " << posOld[i];
-                const auto frozen = static_cast<float>(std::round(posNew[i]));
-                ASSERT_EQ(t.bank.readLinear(i, frozen), t.lines[i].readLinear(frozen)) << n << " line " << i;
+                for (int i = 0; i < LineBank::size; ++i)
+                {
+                    const float want = t.lines[i].readSinc(pos[i][j]);
+                    ASSERT_EQ(t.bank.readSincScalar(i, pos[i][j]), want) << n << " line " << i;
+                    worst = std::max(worst, relativeError(out[i][j], want));
+                    ASSERT_LE(relativeError(out[i][j], want), 1e-6f) << n << " line " << i << " ahead " << j << " at " << pos[i][j];
+                    const auto frozen = static_cast<float>(std::round(pos[i][j]));
+                    ASSERT_EQ(t.bank.readLinear(i, frozen), t.lines[i].readLinear(frozen)) << n << " line " << i;
+                }
+                if (j == 1)
+                {
+                    ASSERT_EQ(out[5][1], t.lines[5].readLinear(30.0f));
+                }
+                t.write();
             }
-            ASSERT_EQ(outOld[5], t.lines[5].readLinear(30.0f));
             for (float p : {-1.0f, 0.5f, 2.25f, 1e9f, std::numeric_limits<float>::quiet_NaN()})
                 ASSERT_EQ(t.bank.readLinear(7, p), t.lines[7].readLinear(p)) << p;
         }
@@ -133,17 +140,15 @@ TEST(LineBank, ClearSilencesButKeepsLengthsAndWriteIndex)
     for (int n = 0; n < 100; ++n)
         t.write();
     t.bank.clear();
-    alignas(32) double pos[LineBank::size];
-    alignas(32) float out[LineBank::size];
     for (int i = 0; i < LineBank::size; ++i)
     {
         EXPECT_EQ(t.bank.writeIndex(i), 100u % t.bank.length(i)) << i;
-        pos[i] = 24.0 + 0.5 * i;
-    }
-    t.bank.readSinc(pos, out);
-    for (int i = 0; i < LineBank::size; ++i)
-    {
-        EXPECT_EQ(out[i], 0.0f) << i;
+        const double pos[3] = {24.0 + 0.5 * i, 30.25, 40.0};
+        float out[3];
+        t.bank.readSinc(i, pos, 3, out);
+        EXPECT_EQ(out[0], 0.0f) << i;
+        EXPECT_EQ(out[1], 0.0f) << i;
+        EXPECT_EQ(out[2], 0.0f) << i;
         EXPECT_EQ(t.bank.readLinear(i, 1.5f), 0.0f) << i;
     }
 }

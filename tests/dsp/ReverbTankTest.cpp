@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace orlune::dsp;
@@ -324,5 +327,79 @@ TEST(ReverbTank, BadControlsAndSampleRatesStayFinite)
             ASSERT_TRUE(std::isfinite(y.left) && std::isfinite(y.right)) << fs << " " << n;
         }
         EXPECT_TRUE(std::isfinite(tank->midDecay));
+    }
+}
+
+// A tank takes its samples in chunks, reading every line for the whole chunk before writing any
+// of it; a chunk must never read what it writes. Blocks of any length (chunks of up to 32) give
+// the very samples that one-sample calls give, in every build, at the rates with the shortest and
+// the longest lines, through size crossfades to the extremes, freeze and unfreeze, pre-delay
+// crossfades, fast deep modulation and a clear.
+TEST(ReverbTank, BlocksGiveExactlyWhatSampleBySampleCallsGive)
+{
+    ScopedFlushDenormals ftz;
+    struct Step
+    {
+        float seconds;
+        void (*set)(TankControls&);
+    };
+    const Step script[] = {
+        {0.00f, [](TankControls& c) { c.size = 0.0f; c.motion = 1.0f; c.motionRate = 8.0f; c.drift = 100.0f; }},
+        {0.05f, [](TankControls& c) { c.size = 1.0f; }},
+        {0.12f, [](TankControls& c) { c.freeze = true; c.size = 0.0f; }},
+        {0.20f, [](TankControls& c) { c.freeze = false; c.preDelay = 40.0f; }},
+        {0.30f, [](TankControls& c) { c.size = 0.3f; c.preDelay = 0.0f; c.decay = 0.05f; }},
+    };
+    const int blocks[] = {1, 5, 32, 33, 64, 300};
+    for (KernelBuild build : {KernelBuild::baseline, KernelBuild::avx2, KernelBuild::avx512})
+    {
+        if (!kernelBuildSupported(build))
+            continue;
+        for (float fs : {22050.0f, 192000.0f})
+        {
+            for (TankType type : {TankType::room, TankType::hall})
+            {
+                SCOPED_TRACE(std::string(kernelBuildName(build)) + " " + std::to_string(fs) + (type == TankType::room ? " room" : " hall"));
+                ReverbTank single, chunked;
+                single.prepare(fs, type, build);
+                chunked.prepare(fs, type, build);
+                TankControls c;
+                std::mt19937 rng(4);
+                std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+                const int total = static_cast<int>(fs * 0.4f);
+                std::vector<float> inL(total), inR(total), gain(total, 0.8f);
+                for (int n = 0; n < total; ++n)
+                {
+                    const bool burst = (n / static_cast<int>(fs * 0.03f)) % 4 == 0;
+                    inL[n] = burst ? u(rng) : 0.0f;
+                    inR[n] = burst ? u(rng) : 0.0f;
+                }
+                std::vector<float> outL(total), outR(total);
+                size_t step = 0;
+                int at = 0;
+                for (int b = 0; at < total; ++b)
+                {
+                    while (step < std::size(script) && at >= static_cast<int>(script[step].seconds * fs))
+                        script[step++].set(c);
+                    if (b == 40)
+                    {
+                        single.clear();
+                        chunked.clear();
+                    }
+                    single.setControls(c);
+                    chunked.setControls(c);
+                    const int n = std::min(blocks[b % std::size(blocks)], total - at);
+                    chunked.process(&inL[at], &inR[at], &gain[at], &outL[at], &outR[at], n);
+                    for (int j = at; j < at + n; ++j)
+                    {
+                        const StereoSample y = single.process(inL[j], inR[j], gain[j]);
+                        ASSERT_EQ(outL[j], y.left) << "sample " << j;
+                        ASSERT_EQ(outR[j], y.right) << "sample " << j;
+                    }
+                    at += n;
+                }
+                EXPECT_GT(rms(outL, 0, total), 1e-4);
+            }
+        }
     }
 }
