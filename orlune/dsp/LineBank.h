@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace orlune::dsp
@@ -53,8 +54,39 @@ public:
         ++clock;
     }
 
+    // Appends count samples to every line at once: line i's are x[i x stride] to
+    // x[i x stride + count - 1], oldest first.
+    ORLUNE_ALWAYS_INLINE void write(const float* x, int stride, int count) noexcept
+    {
+        const auto n = static_cast<uint32_t>(count);
+        for (int i = 0; i < size; ++i)
+        {
+            const float* src = x + static_cast<ptrdiff_t>(i) * stride;
+            const uint32_t m = mask[i];
+            const uint32_t w = clock & m;
+            float* d = data[i];
+            if (w >= guard && w + n <= m + 1)
+            {
+                // Clear of the guard and of the ring's end: one run.
+                std::memcpy(d + w, src, n * sizeof(float));
+                continue;
+            }
+            for (uint32_t s = 0; s < n; ++s)
+            {
+                const uint32_t ws = (w + s) & m;
+                d[ws] = src[s];
+                d[ws < guard ? ws + m + 1 : ws] = src[s];
+            }
+        }
+        clock += n;
+    }
+
     // DelayLine::readLinear on line i: clamped to [1, length - 2], bit for bit.
-    float readLinear(int i, float pos) const noexcept
+    float readLinear(int i, float pos) const noexcept { return readLinear(i, pos, 0); }
+
+    // The same read as it will be after `ahead` more writes, valid while the position (after its
+    // clamp) truncates to more than ahead: the two samples read must precede those writes.
+    float readLinear(int i, float pos, uint32_t ahead) const noexcept
     {
         float p = pos;
         if (p > linearHi[i])
@@ -63,10 +95,16 @@ public:
             p = 1.0f;
         const auto n = static_cast<uint32_t>(p);
         const float f = p - static_cast<float>(n);
-        const uint32_t idx = (clock - n) & mask[i];
+        const uint32_t idx = (clock + ahead - n) & mask[i];
         const float a = data[i][idx];
         const float b = data[i][(idx - 1) & mask[i]];
         return a + (b - a) * f;
+    }
+
+    // The position readLinear(i, pos) takes after its clamp.
+    float linearPosition(int i, float pos) const noexcept
+    {
+        return pos > linearHi[i] ? linearHi[i] : (pos >= 1.0f ? pos : 1.0f);
     }
 
     // Line i read at count consecutive samples from now: out[j] is the sinc read at pos[j] as it

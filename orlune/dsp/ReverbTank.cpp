@@ -229,13 +229,12 @@ ORLUNE_ALWAYS_INLINE void ReverbTank::processInline(const float* inL, const floa
                 break;
             planSample(count, inL[done + count], inR[done + count]);
         }
-        readChunk(count);
         for (int s = 0; s < count; ++s)
-        {
-            const StereoSample y = finishSample(s, inputGain[done + s]);
-            outL[done + s] = y.left;
-            outR[done + s] = y.right;
-        }
+            chunk.x[s] = diffuserStage(chunk.x[s]);
+        for (int s = 0; s < count; ++s)
+            walkerStage(s);
+        readChunk(count);
+        finishChunk(count, inputGain + done, outL + done, outR + done);
         done += count;
     }
 }
@@ -244,9 +243,17 @@ ORLUNE_ALWAYS_INLINE void ReverbTank::processInline(const float* inL, const floa
 // read at position p reaches back to the sample written at position trunc(p) - 23, which must
 // precede the chunk, so trunc(p) - 23 > s. The positions' lower bound: the smallest size the
 // chunk can read (new, old, or one a crossfade starting in it would take) and each walker's
-// offset, which moves at most maxStep a sample.
+// offset, which moves at most maxStep a sample. The frozen linear reads at p need trunc(p) > s;
+// positions snapped within the chunk are rounded sinc positions, so the sinc bound covers them.
 int ReverbTank::chunkLength(int wanted) const noexcept
 {
+    if (controls.freeze || freezeAmount > 0.0f)
+        for (int i = 0; i < tankLines; ++i)
+        {
+            const float p = lines.linearPosition(i, frozenPos[i]);
+            if (!(p >= static_cast<float>(wanted))) // NaN reads position 1
+                wanted = p >= 1.0f ? static_cast<int>(p) : 1;
+        }
     const float ratio = sampleRate / 44100.0f;
     const float scale = std::min({sizeScale(sizeNew), sizeScale(sizeOld), sizeScale(clampf(controls.size, 0.0f, 1.0f))}) * ratio;
     double lowest = std::numeric_limits<double>::infinity();
@@ -263,23 +270,16 @@ int ReverbTank::chunkLength(int wanted) const noexcept
     return room >= 1.0 ? static_cast<int>(room) : 1; // a chunk of one sample reads nothing it writes
 }
 
-// The first pass over sample s: everything up to the read positions.
+// The first pass over sample s: the transitions, size crossfade and line designs (one state
+// machine, so one pass) and the pre-delay. The diffuser and the walkers follow in passes of their
+// own over the chunk.
 ORLUNE_ALWAYS_INLINE void ReverbTank::planSample(int s, float inL, float inR) noexcept
 {
     const Transitions t = transitionStage();
     chunk.transitions[s] = t;
-    const StereoSample x = preDelayStage(inL * t.inputWeight, inR * t.inputWeight);
-    chunk.x[s] = diffuserStage(x);
-    const SizeFade size = sizeFadeStage();
-    chunk.size[s] = size;
+    chunk.x[s] = preDelayStage(inL * t.inputWeight, inR * t.inputWeight);
+    chunk.size[s] = sizeFadeStage();
     chunk.design[s] = designChoice();
-    walkerStage(size.scaleNew, s);
-    if (t.snap)
-        for (int i = 0; i < tankLines; ++i)
-            frozenPos[i] = static_cast<float>(std::round(chunk.pos[i][s]));
-    if (size.fading)
-        for (int i = 0; i < tankLines; ++i)
-            chunk.posOld[i][s] = walkers.offset[i] + static_cast<double>(size.scaleOld * baseLength[i]);
 }
 
 // The second pass: every line's sinc reads for the chunk, one line at a time (the old size's too
@@ -305,19 +305,45 @@ ORLUNE_ALWAYS_INLINE void ReverbTank::readChunk(int count) noexcept
             for (int k = 0; k < spans; ++k)
                 lines.readSincSpanInline(i, &chunk.posOld[i][8 * k], static_cast<uint32_t>(8 * k), &chunk.readOld[i][8 * k]);
     }
+    // Sample by sample from here on.
+    for (int i = 0; i < tankLines; i += 8)
+        for (int k = 0; k < spans; ++k)
+        {
+            detail::transpose8x8(&chunk.read[i][8 * k], chunkMax, &chunk.lineIn[8 * k][i], tankLines);
+            if (fading)
+                detail::transpose8x8(&chunk.readOld[i][8 * k], chunkMax, &chunk.lineInOld[8 * k][i], tankLines);
+        }
 }
 
-// The last pass over sample s: the line design due, the reads blended, filters, mix, write-back
-// and the outputs.
-ORLUNE_ALWAYS_INLINE StereoSample ReverbTank::finishSample(int s, float inputGain) noexcept
+// The last passes, each over the whole chunk: the reads blended; line designs and filters; the
+// mix; the DC blockers; the writes. Short passes let the processor overlap successive samples,
+// where one long pass per sample would wait on each sample's chain of dependent operations.
+ORLUNE_ALWAYS_INLINE void ReverbTank::finishChunk(int count, const float* inputGain, float* outL, float* outR) noexcept
 {
-    const Transitions& t = chunk.transitions[s];
-    designStage(chunk.design[s], chunk.size[s].scaleNew);
-    alignas(32) float v[tankLines];
-    readStage(s, v);
-    alignas(32) float f[tankLines];
-    filterStage(v, t.frozenWeight, f);
-    return dcStage(mixAndWriteStage(f, chunk.x[s], (1.0f - t.frozenWeight) * hadamardNorm * inputGain));
+    for (int s = 0; s < count; ++s)
+        readStage(s, chunk.lineIn[s]);
+    for (int s = 0; s < count; ++s)
+    {
+        designStage(chunk.design[s], chunk.size[s].scaleNew);
+        filterStage(chunk.lineIn[s], chunk.transitions[s].frozenWeight, chunk.written[s]);
+    }
+    StereoSample y[chunkMax];
+    for (int s = 0; s < count; ++s)
+    {
+        const float g = (1.0f - chunk.transitions[s].frozenWeight) * hadamardNorm * inputGain[s];
+        y[s] = mixStage(chunk.written[s], chunk.x[s], g, chunk.written[s]);
+    }
+    for (int s = 0; s < count; ++s)
+    {
+        const StereoSample d = dcStage(y[s]);
+        outL[s] = d.left;
+        outR[s] = d.right;
+    }
+    const int spans = (count + 7) / 8;
+    for (int k = 0; k < spans; ++k)
+        for (int i = 0; i < tankLines; i += 8)
+            detail::transpose8x8(&chunk.written[8 * k][i], tankLines, &chunk.lineOut[i][8 * k], chunkMax);
+    lines.write(&chunk.lineOut[0][0], chunkMax, count);
 }
 
 // Control values; the first sample after a clear snaps the fades and smoothers. A size change
@@ -461,8 +487,9 @@ ORLUNE_ALWAYS_INLINE void ReverbTank::designStage(int8_t choice, float scaleNew)
 
 // Each line's read position: its size-scaled length plus a smoothed random walk, which moves no
 // faster than maxStep samples per sample. Positions are delays: lines are read before written.
-ORLUNE_ALWAYS_INLINE void ReverbTank::walkerStage(float scaleNew, int s) noexcept
+ORLUNE_ALWAYS_INLINE void ReverbTank::walkerStage(int s) noexcept
 {
+    const float scaleNew = chunk.size[s].scaleNew;
     motionSmoother.target = controls.motion;
     const double depth = motionSmoother.step() * motionDepth * (sampleRate / 44100.0f);
     LineWalkers& w = walkers;
@@ -483,10 +510,17 @@ ORLUNE_ALWAYS_INLINE void ReverbTank::walkerStage(float scaleNew, int s) noexcep
         w.offset[i] += delta;
         chunk.pos[i][s] = w.offset[i] + static_cast<double>(scaleNew * baseLength[i]);
     }
+    if (chunk.transitions[s].snap)
+        for (int i = 0; i < tankLines; ++i)
+            frozenPos[i] = static_cast<float>(std::round(chunk.pos[i][s]));
+    const SizeFade& size = chunk.size[s];
+    if (size.fading)
+        for (int i = 0; i < tankLines; ++i)
+            chunk.posOld[i][s] = w.offset[i] + static_cast<double>(size.scaleOld * baseLength[i]);
 }
 
-// The sinc reads at the walking positions (both sizes while a size crossfade runs), blended
-// towards linear reads at the frozen integer positions by the freeze weight G.
+// The sinc reads at the walking positions (both sizes while a size crossfade runs), already in v,
+// blended towards linear reads at the frozen integer positions by the freeze weight G.
 ORLUNE_ALWAYS_INLINE void ReverbTank::readStage(int s, float* v) const noexcept
 {
     const float G = chunk.transitions[s].frozenWeight;
@@ -494,18 +528,16 @@ ORLUNE_ALWAYS_INLINE void ReverbTank::readStage(int s, float* v) const noexcept
     if (G >= 1.0f)
     {
         for (int i = 0; i < tankLines; ++i)
-            v[i] = lines.readLinear(i, frozenPos[i]);
+            v[i] = lines.readLinear(i, frozenPos[i], static_cast<uint32_t>(s));
         return;
     }
-    for (int i = 0; i < tankLines; ++i)
-        v[i] = chunk.read[i][s];
     if (size.fading)
         for (int i = 0; i < tankLines; ++i)
-            v[i] = chunk.readOld[i][s] * (1.0f - size.weight) + v[i] * size.weight;
+            v[i] = chunk.lineInOld[s][i] * (1.0f - size.weight) + v[i] * size.weight;
     if (G > 0.0f)
         for (int i = 0; i < tankLines; ++i)
         {
-            const float yF = lines.readLinear(i, frozenPos[i]);
+            const float yF = lines.readLinear(i, frozenPos[i], static_cast<uint32_t>(s));
             v[i] = v[i] + (yF - v[i]) * G;
         }
 }
@@ -525,9 +557,10 @@ ORLUNE_ALWAYS_INLINE void ReverbTank::filterStage(const float* v, float G, float
             f[i] *= hallPreMixSigns[i];
 }
 
-// The Hadamard mix, written back with the injected input (line i gets H[i] + u x inputSigns[i] x g,
-// u = xL for even i, xR for odd i); the outputs are fixed sign sums of the mixed values.
-ORLUNE_ALWAYS_INLINE StereoSample ReverbTank::mixAndWriteStage(const float* f, StereoSample x, float g) noexcept
+// The Hadamard mix and what goes back into the lines with the injected input (line i takes
+// H[i] + u x inputSigns[i] x g, u = xL for even i, xR for odd i); the outputs are fixed sign sums
+// of the mixed values. written may be f: every value is loaded before any is stored.
+ORLUNE_ALWAYS_INLINE StereoSample ReverbTank::mixStage(const float* f, StereoSample x, float g, float* written) noexcept
 {
     using detail::Float8;
     Float8 m[4];
@@ -535,14 +568,12 @@ ORLUNE_ALWAYS_INLINE StereoSample ReverbTank::mixAndWriteStage(const float* f, S
     Float8 accL = {}, accR = {};
     const Float8 uv = {x.left, x.right, x.left, x.right, x.left, x.right, x.left, x.right};
     const Float8 gv = detail::splat8(g);
-    alignas(32) float w[tankLines];
     for (int q = 0; q < 4; ++q)
     {
         accL += m[q] * detail::load8(leftSigns + 8 * q);
         accR += m[q] * detail::load8(rightSigns + 8 * q);
-        detail::store8(w + 8 * q, m[q] + uv * detail::load8(inputSigns + 8 * q) * gv);
+        detail::store8(written + 8 * q, m[q] + uv * detail::load8(inputSigns + 8 * q) * gv);
     }
-    lines.write(w);
     float sL = 0.0f, sR = 0.0f;
     for (int k = 0; k < 8; ++k)
     {

@@ -199,9 +199,10 @@ private:
 
     // Samples are taken in chunks. Everything that does not hear the lines (transitions,
     // pre-delay, diffuser, walkers) runs first for the whole chunk; then every line's sinc reads
-    // for the chunk, line by line, so one line's window and table rows stay in the first-level
-    // cache; then the rest sample by sample. That is the per-sample order, as long as no read
-    // of the chunk reaches a sample the chunk writes: chunkLength() sees to that.
+    // for the chunk, line by line, so one line's window and nearby table rows stay in the
+    // first-level cache; then the rest sample by sample; last, the chunk's writes, line by line.
+    // That is the per-sample order, as long as no read of the chunk reaches a sample the chunk
+    // writes: chunkLength() sees to that.
     static constexpr int chunkMax = 32;
     // What a chunk's first pass leaves for the others, per sample s of the chunk.
     struct Chunk
@@ -210,6 +211,10 @@ private:
         alignas(64) double posOld[tankLines][chunkMax]; // the old size's, while fading
         alignas(64) float read[tankLines][chunkMax];    // their sinc reads
         alignas(64) float readOld[tankLines][chunkMax];
+        alignas(64) float lineIn[chunkMax][tankLines];    // line outputs into the filters
+        alignas(64) float lineInOld[chunkMax][tankLines]; // the old size's reads, while fading
+        alignas(64) float written[chunkMax][tankLines];   // filtered, then what the lines take
+        alignas(64) float lineOut[tankLines][chunkMax];   // the same, line by line
         StereoSample x[chunkMax];       // diffused input
         Transitions transitions[chunkMax];
         SizeFade size[chunkMax];
@@ -221,7 +226,7 @@ private:
     int chunkLength(int wanted) const noexcept;
     void planSample(int s, float inL, float inR) noexcept;
     void readChunk(int count) noexcept;
-    StereoSample finishSample(int s, float inputGain) noexcept;
+    void finishChunk(int count, const float* inputGain, float* outL, float* outR) noexcept;
 
     // The stages, in signal order.
     Transitions transitionStage() noexcept;
@@ -230,10 +235,10 @@ private:
     SizeFade sizeFadeStage() noexcept;
     int8_t designChoice() noexcept;
     void designStage(int8_t choice, float scaleNew) noexcept;
-    void walkerStage(float scaleNew, int s) noexcept;
+    void walkerStage(int s) noexcept;
     void readStage(int s, float* v) const noexcept;
     void filterStage(const float* v, float G, float* f) noexcept;
-    StereoSample mixAndWriteStage(const float* f, StereoSample x, float g) noexcept;
+    StereoSample mixStage(const float* f, StereoSample x, float g, float* written) noexcept;
     StereoSample dcStage(StereoSample s) noexcept;
 
     using ProcessFn = void (*)(ReverbTank&, const float*, const float*, const float*, float*, float*, int) noexcept;

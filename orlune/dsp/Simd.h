@@ -58,6 +58,33 @@ ORLUNE_ALWAYS_INLINE Float8 laneSums8(const Float8* acc) noexcept
     const Float8 t1 = pairSums(pairSums(acc[4], acc[5]), pairSums(acc[6], acc[7]));
     return __builtin_shufflevector(t0, t1, 0, 1, 2, 3, 8, 9, 10, 11) + __builtin_shufflevector(t0, t1, 4, 5, 6, 7, 12, 13, 14, 15);
 }
+
+// dst[c x dstStride + r] = src[r x srcStride + c] for an 8 x 8 block: twenty-four shuffles.
+ORLUNE_ALWAYS_INLINE void transpose8x8(const float* src, int srcStride, float* dst, int dstStride) noexcept
+{
+    Float8 r[8];
+    for (int k = 0; k < 8; ++k)
+        r[k] = load8(src + k * srcStride);
+    Float8 t[8];
+    for (int k = 0; k < 8; k += 2)
+    {
+        t[k] = __builtin_shufflevector(r[k], r[k + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+        t[k + 1] = __builtin_shufflevector(r[k], r[k + 1], 2, 10, 3, 11, 6, 14, 7, 15);
+    }
+    Float8 u[8];
+    for (int k = 0; k < 8; k += 4)
+    {
+        u[k] = __builtin_shufflevector(t[k], t[k + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+        u[k + 1] = __builtin_shufflevector(t[k], t[k + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+        u[k + 2] = __builtin_shufflevector(t[k + 1], t[k + 3], 0, 1, 8, 9, 4, 5, 12, 13);
+        u[k + 3] = __builtin_shufflevector(t[k + 1], t[k + 3], 2, 3, 10, 11, 6, 7, 14, 15);
+    }
+    for (int k = 0; k < 4; ++k)
+    {
+        store8(dst + k * dstStride, __builtin_shufflevector(u[k], u[k + 4], 0, 1, 2, 3, 8, 9, 10, 11));
+        store8(dst + (k + 4) * dstStride, __builtin_shufflevector(u[k], u[k + 4], 4, 5, 6, 7, 12, 13, 14, 15));
+    }
+}
 } // namespace orlune::dsp::detail
 
 #pragma GCC diagnostic pop
