@@ -192,6 +192,60 @@ public:
 #endif
     }
 
+    // True when no filter has a design to smooth in: process() then runs the audio half only,
+    // with coefficients that stay as they are until the next design.
+    bool settled() const noexcept { return busy == 0; }
+
+    // count samples of all 32 filters while settled() and no design comes in between:
+    // out[s x size + i] = filter i of in[s x size + i], exactly as count calls of process().
+    // Each vector of eight lines keeps its states in registers across the samples. in and out
+    // may be the same.
+    ORLUNE_ALWAYS_INLINE void processSettled(const float* in, float* out, int count) noexcept
+    {
+        clock += static_cast<uint32_t>(count);
+#if defined(__GNUC__)
+        using detail::Float8;
+        using detail::load8;
+        for (int c = 0; c < size; c += 8)
+        {
+            const Float8 G1 = load8(g1 + c), HI1 = load8(hi1 + c), D1 = load8(lo1 + c) - HI1;
+            const Float8 G2 = load8(g2 + c), HI2 = load8(hi2 + c), D2 = load8(lo2 + c) - HI2;
+            const Float8 gainV = load8(gain + c);
+            Float8 a[4], b[4];
+            for (int k = 0; k < 4; ++k)
+            {
+                a[k] = load8(s1[k] + c);
+                b[k] = load8(s2[k] + c);
+            }
+            for (int n = 0; n < count; ++n)
+            {
+                Float8 x = load8(in + n * size + c);
+                for (int k = 0; k < 4; ++k)
+                {
+                    const Float8 v = (x - a[k]) * G1;
+                    const Float8 lp = v + a[k];
+                    a[k] = lp + v;
+                    const Float8 y = lp * D1 + HI1 * x;
+                    const Float8 w = (y - b[k]) * G2;
+                    const Float8 lp2 = w + b[k];
+                    b[k] = lp2 + w;
+                    x = lp2 * D2 + HI2 * y;
+                }
+                detail::store8(out + n * size + c, x * gainV);
+            }
+            for (int k = 0; k < 4; ++k)
+            {
+                detail::store8(s1[k] + c, a[k]);
+                detail::store8(s2[k] + c, b[k]);
+            }
+        }
+#else
+        clock -= static_cast<uint32_t>(count);
+        for (int n = 0; n < count; ++n)
+            process(in + n * size, out + n * size);
+#endif
+    }
+
 private:
     void loadColumn(int i) noexcept
     {

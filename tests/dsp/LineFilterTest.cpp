@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <random>
+#include <vector>
 
 using namespace orlune::dsp;
 
@@ -141,4 +142,52 @@ TEST(LineFilterBank, MatchesThirtyTwoFiltersRunOneByOne)
         for (int i = 0; i < 32; ++i)
             ASSERT_NEAR(out[i], single[i].process(in[i]), 2e-5f) << "line " << i << " sample " << n;
     }
+}
+
+// Once every design has been smoothed in, a run of samples in one call gives exactly what one call
+// per sample gives, and leaves the bank where those calls would (the next design and its ramp
+// follow the same phases).
+TEST(LineFilterBank, SettledRunsMatchSampleBySampleCalls)
+{
+    LineFilterBank a, b;
+    a.prepare(44100.0);
+    b.prepare(44100.0);
+    const auto designAll = [&](LineFilterBank& bank, const DecaySet& set) {
+        for (int i = 0; i < 32; ++i)
+            bank.design(i, 0.02 + 0.003 * i, set);
+    };
+    designAll(a, DecaySet{1.5f, 4.0f, 0.5f, 300.0f, 5000.0f});
+    designAll(b, DecaySet{1.5f, 4.0f, 0.5f, 300.0f, 5000.0f});
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    std::vector<float> in(32 * 37), out(32 * 37);
+    int settledRuns = 0;
+    for (int block = 0; block < 400; ++block)
+    {
+        if (block == 200)
+        {
+            designAll(a, DecaySet{0.3f, 0.9f, 0.1f, 500.0f, 2500.0f});
+            designAll(b, DecaySet{0.3f, 0.9f, 0.1f, 500.0f, 2500.0f});
+        }
+        const int n = 1 + block % 37;
+        for (float& x : in)
+            x = u(rng);
+        if (a.settled())
+        {
+            ++settledRuns;
+            a.processSettled(in.data(), out.data(), n);
+        }
+        else
+            for (int s = 0; s < n; ++s)
+                a.process(&in[32 * s], &out[32 * s]);
+        for (int s = 0; s < n; ++s)
+        {
+            float want[32];
+            b.process(&in[32 * s], want);
+            for (int i = 0; i < 32; ++i)
+                ASSERT_EQ(out[32 * s + i], want[i]) << "block " << block << " sample " << s << " line " << i;
+        }
+        ASSERT_EQ(a.settled(), b.settled()) << block;
+    }
+    EXPECT_GT(settledRuns, 100);
 }
