@@ -243,7 +243,7 @@ private:
 
     using ProcessFn = void (*)(ReverbTank&, const float*, const float*, const float*, float*, float*, int) noexcept;
     ProcessFn processFn = nullptr; // processInline in the build chosen at prepare
-    Chunk chunk;
+    Chunk chunk{}; // zeroed once, so lanes past a short chunk only ever carry zeros or earlier samples
 
     // The diffuser's rotation for the last smoothed diffusion value (recomputed when it moves).
     double lastDiffusion = -1.0;
