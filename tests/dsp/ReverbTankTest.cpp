@@ -334,7 +334,7 @@ TEST(ReverbTank, BadControlsAndSampleRatesStayFinite)
 // of it; a chunk must never read what it writes. Blocks of any length (chunks of up to 32) give
 // the very samples that one-sample calls give, in every build, at the rates with the shortest and
 // the longest lines, through size crossfades to the extremes, freeze and unfreeze, pre-delay
-// crossfades, fast deep modulation and a clear.
+// crossfades, fast deep modulation, a clear, and read positions forced close to the write index.
 TEST(ReverbTank, BlocksGiveExactlyWhatSampleBySampleCallsGive)
 {
     ScopedFlushDenormals ftz;
@@ -385,6 +385,15 @@ TEST(ReverbTank, BlocksGiveExactlyWhatSampleBySampleCallsGive)
                     {
                         single.clear();
                         chunked.clear();
+                    }
+                    if (b == 70)
+                    {
+                        // Walk every read position down to 24 + 3i samples (24 and below clamp to
+                        // 24): reads this close to the write index leave room for short chunks only.
+                        const float scale = (single.sizeNew * 1.65f + 0.35f) * fs / 44100.0f;
+                        for (ReverbTank* t : {&single, &chunked})
+                            for (int i = 0; i < tankLines; ++i)
+                                t->walkers.offset[i] = 24.0 + 3.0 * i - 2.0 - static_cast<double>(scale * t->baseLength[i]);
                     }
                     single.setControls(c);
                     chunked.setControls(c);
