@@ -114,7 +114,7 @@ public:
     void readSinc(int i, const double* pos, int count, float* out) const noexcept;
 
     // Eight such reads (samples ahead to ahead + 7), for hot loops that are themselves compiled
-    // per target: clamps, integer positions, table phases and fractions in vectors, then eight
+    // per target: clamps, integer positions, table phases and fractions, then eight
     // dot products sharing one horizontal reduction. One line's consecutive reads share their
     // window and nearby table rows, so they run from the first-level cache. (Sixteen-lane dot
     // products measured slower than eight on the machines at hand, so every build uses eight.)
@@ -151,51 +151,32 @@ ORLUNE_ALWAYS_INLINE void LineBank::readSincSpanInline(int i, const double* pos,
 {
     using detail::Float8;
     using detail::load8;
-    typedef double Double4 __attribute__((vector_size(32)));
-    typedef int32_t Int4 __attribute__((vector_size(16)));
-    typedef uint32_t UInt4 __attribute__((vector_size(16)));
-    typedef float Float4 __attribute__((vector_size(16)));
-    typedef uint64_t Address4 __attribute__((vector_size(32)));
-    static_assert(sizeof(const float*) == sizeof(uint64_t), "addresses are formed in 64-bit lanes");
     constexpr int taps = SincTable::taps;
     constexpr int phaseBits = 9;
     static_assert(SincTable::phases == 1 << phaseBits, "the phase split needs a power-of-two phase count");
-    // Positions times phases stay below 2^31 for lines up to 2^22 samples (192 kHz needs 2^16).
-    const Double4 lo = {24.0, 24.0, 24.0, 24.0};
-    const Double4 hi = {sincHi[i], sincHi[i], sincHi[i], sincHi[i]};
+    // The clamp to [24, length - 25] (NaN reads 24), then q x phases, exact (a power-of-two
+    // scale): its integer part holds the integer position n and the table phase k, its remainder
+    // is the fraction f, bit for bit as (q - n) x phases would give them. It stays below 2^31 for
+    // lines up to 2^22 samples (192 kHz needs 2^16). The window's oldest sample, position n + 24,
+    // sits at (w - n - 24) AND mask, w being the write index of the read's own sample. (Scalar
+    // code: addresses formed in vector lanes must pass through memory to be used, which costs
+    // more than it saves.)
     const uint32_t m = mask[i];
-    const UInt4 mv = {m, m, m, m};
-    const auto table = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(sinc->rowPair(0)));
-    const Address4 tableAt = {table, table, table, table};
-    const auto ring = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(data[i]));
-    const Address4 ringAt = {ring, ring, ring, ring};
-    // The clamp to [24, length - 25] (NaN reads 24), integer position n, table phase k and
-    // fraction f; the window's oldest sample, position n + 24, sits at (w - n - 24) AND mask,
-    // w being the write index of the read's own sample.
-    alignas(32) const float* pair[8];
-    alignas(32) const float* window[8];
-    alignas(32) float f[8];
-    for (uint32_t h = 0; h < 8; h += 4)
+    const double top = sincHi[i];
+    const float* pair[8];
+    const float* window[8];
+    float f[8];
+    for (uint32_t j = 0; j < 8; ++j)
     {
-        Double4 p;
-        std::memcpy(&p, pos + h, sizeof p);
-        Double4 q = p >= lo ? p : lo;
-        q = p > hi ? hi : q;
-        // q x phases is exact (a power-of-two scale), so its integer part splits into n and k
-        // and its remainder is f, bit for bit as (q - n) x phases would give them.
-        const Double4 t = q * static_cast<double>(SincTable::phases);
-        const Int4 nk = __builtin_convertvector(t, Int4);
-        const Int4 n = nk >> phaseBits;
-        const Int4 k = nk & (SincTable::phases - 1);
-        const Float4 ff = __builtin_convertvector(t - __builtin_convertvector(nk, Double4), Float4);
-        const uint32_t w0 = clock + ahead + h;
-        const UInt4 w = {w0, w0 + 1, w0 + 2, w0 + 3};
-        const UInt4 start = (w - __builtin_convertvector(n, UInt4) - 24u) & mv;
-        const Address4 pairAt = tableAt + __builtin_convertvector(k, Address4) * (2 * taps * sizeof(float));
-        const Address4 windowAt = ringAt + __builtin_convertvector(start, Address4) * sizeof(float);
-        std::memcpy(pair + h, &pairAt, sizeof pairAt);
-        std::memcpy(window + h, &windowAt, sizeof windowAt);
-        std::memcpy(f + h, &ff, sizeof ff);
+        const double p = pos[j];
+        double q = p >= 24.0 ? p : 24.0;
+        q = p > top ? top : q;
+        const double t = q * static_cast<double>(SincTable::phases);
+        const auto nk = static_cast<int32_t>(t);
+        const uint32_t start = (clock + ahead + j - static_cast<uint32_t>(nk >> phaseBits) - 24u) & m;
+        pair[j] = sinc->rowPair(nk & (SincTable::phases - 1));
+        window[j] = data[i] + start;
+        f[j] = static_cast<float>(t - static_cast<double>(nk));
     }
     // Coefficients row + diff x f against the window, in eight-lane partial sums.
     Float8 acc[8];
