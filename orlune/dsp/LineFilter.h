@@ -140,56 +140,7 @@ public:
                 busy &= ~(1u << i);
         }
         ++clock;
-
-#if defined(__GNUC__)
-        // Eight lines per vector; each vector runs its four stages with the coefficients and
-        // the signal held in registers. Per lane exactly the scalar recursion below.
-        using detail::Float8;
-        using detail::load8;
-        for (int c = 0; c < size; c += 8)
-        {
-            const Float8 G1 = load8(g1 + c), HI1 = load8(hi1 + c), D1 = load8(lo1 + c) - HI1;
-            const Float8 G2 = load8(g2 + c), HI2 = load8(hi2 + c), D2 = load8(lo2 + c) - HI2;
-            Float8 x = load8(in + c);
-            for (int k = 0; k < 4; ++k)
-            {
-                const Float8 a = load8(s1[k] + c);
-                const Float8 v = (x - a) * G1;
-                const Float8 lp = v + a;
-                const Float8 na = lp + v;
-                std::memcpy(s1[k] + c, &na, sizeof na);
-                const Float8 y = lp * D1 + HI1 * x;
-                const Float8 b = load8(s2[k] + c);
-                const Float8 w = (y - b) * G2;
-                const Float8 lp2 = w + b;
-                const Float8 nb = lp2 + w;
-                std::memcpy(s2[k] + c, &nb, sizeof nb);
-                x = lp2 * D2 + HI2 * y;
-            }
-            const Float8 o = x * load8(gain + c);
-            std::memcpy(out + c, &o, sizeof o);
-        }
-#else
-        float x[size];
-        for (int i = 0; i < size; ++i)
-            x[i] = in[i];
-        for (int k = 0; k < 4; ++k)
-        {
-            for (int i = 0; i < size; ++i)
-            {
-                const float v = (x[i] - s1[k][i]) * g1[i];
-                const float lp = v + s1[k][i];
-                s1[k][i] = lp + v;
-                const float y = lp * (lo1[i] - hi1[i]) + hi1[i] * x[i];
-                const float w = (y - s2[k][i]) * g2[i];
-                const float lp2 = w + s2[k][i];
-                s2[k][i] = lp2 + w;
-                x[i] = lp2 * (lo2[i] - hi2[i]) + hi2[i] * y;
-            }
-        }
-        for (int i = 0; i < size; ++i)
-            out[i] = x[i] * gain[i];
-#endif
+        runAudio(in, out, 1);
     }
 
     // True when no filter has a design to smooth in: process() then runs the audio half only,
@@ -203,6 +154,15 @@ public:
     ORLUNE_ALWAYS_INLINE void processSettled(const float* in, float* out, int count) noexcept
     {
         clock += static_cast<uint32_t>(count);
+        runAudio(in, out, count);
+    }
+
+private:
+    // The audio half of count samples with the coefficients as they are: eight lines per vector,
+    // each vector running its four stages with coefficients, states and signal in registers.
+    // Per lane exactly the scalar recursion of the fallback below.
+    ORLUNE_ALWAYS_INLINE void runAudio(const float* in, float* out, int count) noexcept
+    {
 #if defined(__GNUC__)
         using detail::Float8;
         using detail::load8;
@@ -240,13 +200,31 @@ public:
             }
         }
 #else
-        clock -= static_cast<uint32_t>(count);
         for (int n = 0; n < count; ++n)
-            process(in + n * size, out + n * size);
+        {
+            float x[size];
+            for (int i = 0; i < size; ++i)
+                x[i] = in[n * size + i];
+            for (int k = 0; k < 4; ++k)
+            {
+                for (int i = 0; i < size; ++i)
+                {
+                    const float v = (x[i] - s1[k][i]) * g1[i];
+                    const float lp = v + s1[k][i];
+                    s1[k][i] = lp + v;
+                    const float y = lp * (lo1[i] - hi1[i]) + hi1[i] * x[i];
+                    const float w = (y - s2[k][i]) * g2[i];
+                    const float lp2 = w + s2[k][i];
+                    s2[k][i] = lp2 + w;
+                    x[i] = lp2 * (lo2[i] - hi2[i]) + hi2[i] * y;
+                }
+            }
+            for (int i = 0; i < size; ++i)
+                out[n * size + i] = x[i] * gain[i];
+        }
 #endif
     }
 
-private:
     void loadColumn(int i) noexcept
     {
         const double* c = filters[i].current;
