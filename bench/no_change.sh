@@ -14,7 +14,7 @@ for preset in "" "Tight Room" "Cathedral" "Ambient Wash" "Vocal Glow"; do
   name=demo${preset:+-$(echo "$preset" | tr 'A-Z ' 'a-z-')}.wav
   "$render" --bundle "$bundle" ${preset:+--preset "$preset"} "$out/$name" > /dev/null
   if [ -f "$ref/$name" ]; then
-    python3 "$(dirname "$0")/render_diff.py" "$ref/$name" "$out/$name" || status=1
+    /usr/bin/python3 "$(dirname "$0")/render_diff.py" "$ref/$name" "$out/$name" || status=1
   else
     cp "$out/$name" "$ref/$name"; echo "wrote reference $ref/$name"
   fi

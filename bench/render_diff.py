@@ -3,42 +3,16 @@
 
 Prints the RMS of the difference and its peak, both in dB against the reference's RMS, and exits
 non-zero when the RMS difference is not below LIMIT_DB (default -100). Reads the 16-, 24- and
-32-bit PCM and 32-bit float WAV files orlune-render writes; the lengths must match."""
-import array
+32-bit PCM and 32-bit float WAV files orlune-render writes (tools/wav.py, numpy); the lengths
+must match."""
 import math
-import struct
+import os
 import sys
 
+import numpy as np
 
-def read_wav(path):
-    with open(path, 'rb') as f:
-        data = f.read()
-    if data[:4] != b'RIFF' or data[8:12] != b'WAVE':
-        raise ValueError(f'{path}: not a WAV file')
-    pos, fmt, samples = 12, None, None
-    while pos + 8 <= len(data):
-        cid, size = data[pos:pos + 4], struct.unpack('<I', data[pos + 4:pos + 8])[0]
-        body = data[pos + 8:pos + 8 + size]
-        if cid == b'fmt ':
-            tag, channels, rate, _, _, bits = struct.unpack('<HHIIHH', body[:16])
-            if tag == 0xFFFE:
-                tag = struct.unpack('<H', body[24:26])[0]
-            fmt = (tag, bits)
-        elif cid == b'data':
-            samples = body
-        pos += 8 + size + (size & 1)
-    if fmt is None or samples is None:
-        raise ValueError(f'{path}: no fmt or data chunk')
-    tag, bits = fmt
-    if tag == 3 and bits == 32:
-        return array.array('f', samples).tolist()
-    if tag == 1 and bits == 16:
-        return [v / 32768.0 for v in array.array('h', samples)]
-    if tag == 1 and bits == 24:
-        return [int.from_bytes(samples[i:i + 3], 'little', signed=True) / 8388608.0 for i in range(0, len(samples) - 2, 3)]
-    if tag == 1 and bits == 32:
-        return [v / 2147483648.0 for v in array.array('i', samples)]
-    raise ValueError(f'{path}: unsupported sample format {tag}/{bits}')
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+from wav import read_wav  # noqa: E402  (tools/wav.py)
 
 
 def main():
@@ -51,14 +25,15 @@ def main():
     except (OSError, ValueError) as e:
         print(f'render_diff.py: {e}', file=sys.stderr)
         return 2
+    ref, new = ref.ravel(), new.ravel()
     if len(ref) != len(new):
         print(f'render_diff.py: lengths differ ({len(ref)} and {len(new)} samples)', file=sys.stderr)
         return 1
-    level = math.sqrt(sum(x * x for x in ref) / len(ref))
-    diff2 = sum((a - b) * (a - b) for a, b in zip(ref, new))
-    peak = max(abs(a - b) for a, b in zip(ref, new))
+    level = math.sqrt(np.mean(ref * ref))
+    diff = ref - new
+    peak = float(np.max(np.abs(diff)))
     db = lambda v: 20.0 * math.log10(v / level) if v > 0.0 else float('-inf')
-    rms_db = db(math.sqrt(diff2 / len(ref)))
+    rms_db = db(math.sqrt(np.mean(diff * diff)))
     print(f'{sys.argv[2]}: difference {rms_db:.1f} dB RMS, {db(peak):.1f} dB peak, against the reference RMS')
     return 0 if rms_db < limit else 1
 

@@ -41,18 +41,7 @@ public:
     void clear() noexcept;
 
     // Appends x[i] to line i for all 32 lines.
-    ORLUNE_ALWAYS_INLINE void write(const float* x) noexcept
-    {
-        for (int i = 0; i < size; ++i)
-        {
-            const uint32_t w = clock & mask[i];
-            float* d = data[i];
-            d[w] = x[i];
-            // The first samples also land in the guard behind the ring (else w is written twice).
-            d[w < guard ? w + mask[i] + 1 : w] = x[i];
-        }
-        ++clock;
-    }
+    void write(const float* x) noexcept { write(x, 1, 1); }
 
     // Appends count samples to every line at once: line i's are x[i x stride] to
     // x[i x stride + count - 1], oldest first.
@@ -75,6 +64,7 @@ public:
             {
                 const uint32_t ws = (w + s) & m;
                 d[ws] = src[s];
+                // The first samples also land in the guard behind the ring (else ws is written twice).
                 d[ws < guard ? ws + m + 1 : ws] = src[s];
             }
         }
@@ -88,11 +78,7 @@ public:
     // clamp) truncates to more than ahead: the two samples read must precede those writes.
     float readLinear(int i, float pos, uint32_t ahead) const noexcept
     {
-        float p = pos;
-        if (p > linearHi[i])
-            p = linearHi[i];
-        else if (!(p >= 1.0f)) // NaN reads position 1
-            p = 1.0f;
+        const float p = linearPosition(i, pos);
         const auto n = static_cast<uint32_t>(p);
         const float f = p - static_cast<float>(n);
         const uint32_t idx = (clock + ahead - n) & mask[i];
@@ -101,7 +87,7 @@ public:
         return a + (b - a) * f;
     }
 
-    // The position readLinear(i, pos) takes after its clamp.
+    // The position readLinear(i, pos) takes after its clamp (NaN reads position 1).
     float linearPosition(int i, float pos) const noexcept
     {
         return pos > linearHi[i] ? linearHi[i] : (pos >= 1.0f ? pos : 1.0f);

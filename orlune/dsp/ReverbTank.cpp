@@ -326,18 +326,16 @@ ORLUNE_ALWAYS_INLINE void ReverbTank::finishChunk(int count, const float* inputG
     for (int s = 0; s < count; ++s)
         designs |= chunk.design[s] != designNone;
     if (!designs && lineFilters.settled())
-    {
         // Most of the time: no design to smooth in, so the filters run the chunk in one go.
         lineFilters.processSettled(&chunk.lineIn[0][0], &chunk.written[0][0], count);
-        for (int s = 0; s < count; ++s)
-            filterStage(chunk.lineIn[s], chunk.transitions[s].frozenWeight, chunk.written[s], false);
-    }
     else
         for (int s = 0; s < count; ++s)
         {
             designStage(chunk.design[s], chunk.size[s].scaleNew);
-            filterStage(chunk.lineIn[s], chunk.transitions[s].frozenWeight, chunk.written[s], true);
+            lineFilters.process(chunk.lineIn[s], chunk.written[s]);
         }
+    for (int s = 0; s < count; ++s)
+        bypassAndSignStage(chunk.lineIn[s], chunk.transitions[s].frozenWeight, chunk.written[s]);
     StereoSample y[chunkMax];
     for (int s = 0; s < count; ++s)
     {
@@ -553,12 +551,10 @@ ORLUNE_ALWAYS_INLINE void ReverbTank::readStage(int s, float* v) const noexcept
         }
 }
 
-// The line filters (unless run is false: f holds their output already), bypassed (but still
-// running) by the freeze weight; the hall's sign pattern.
-ORLUNE_ALWAYS_INLINE void ReverbTank::filterStage(const float* v, float G, float* f, bool run) noexcept
+// What follows the line filters (f holds their outputs for the inputs v): the freeze weight's
+// bypass (the filters keep running) and the hall's sign pattern.
+ORLUNE_ALWAYS_INLINE void ReverbTank::bypassAndSignStage(const float* v, float G, float* f) noexcept
 {
-    if (run)
-        lineFilters.process(v, f);
     if (G > 0.0f)
     {
         const float keep = 1.0f - G;

@@ -237,7 +237,7 @@ private:
     void designStage(int8_t choice, float scaleNew) noexcept;
     void walkerStage(int s) noexcept;
     void readStage(int s, float* v) const noexcept;
-    void filterStage(const float* v, float G, float* f, bool run) noexcept;
+    void bypassAndSignStage(const float* v, float G, float* f) noexcept;
     StereoSample mixStage(const float* f, StereoSample x, float g, float* written) noexcept;
     StereoSample dcStage(StereoSample s) noexcept;
 

@@ -11,6 +11,9 @@ import sys
 
 import numpy as np
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import wav  # noqa: E402  (tools/wav.py)
+
 RATE = 48000
 
 
@@ -38,36 +41,10 @@ def write_wav(path, frames):
 
 
 def read_wav(path):
-    with open(path, "rb") as f:
-        raw = f.read()
-    if raw[:4] not in (b"RIFF", b"RF64") or raw[8:12] != b"WAVE":
-        raise SystemExit(f"signal: {path} is not a WAV file")
-    pos, fmt, data = 12, None, None
-    while pos + 8 <= len(raw):
-        cid, size = raw[pos:pos + 4], struct.unpack("<I", raw[pos + 4:pos + 8])[0]
-        body = raw[pos + 8:pos + 8 + size]
-        if cid == b"fmt ":
-            fmt = struct.unpack("<HHIIHH", body[:16])
-            if fmt[0] == 0xFFFE:
-                fmt = (struct.unpack("<H", body[24:26])[0],) + fmt[1:]
-        elif cid == b"data":
-            data = body
-        pos += 8 + size + (size & 1)
-    if fmt is None or data is None:
-        raise SystemExit(f"signal: {path} has no audio")
-    tag, channels, bits = fmt[0], fmt[1], fmt[5]
-    if tag == 3 and bits == 32:
-        x = np.frombuffer(data, "<f4")
-    elif tag == 1 and bits == 16:
-        x = np.frombuffer(data, "<i2") / 32768.0
-    elif tag == 1 and bits == 24:
-        b = np.frombuffer(data, np.uint8).reshape(-1, 3).astype(np.int32)
-        x = ((b[:, 0] | (b[:, 1] << 8) | (b[:, 2] << 16)) << 8 >> 8) / 8388608.0
-    elif tag == 1 and bits == 32:
-        x = np.frombuffer(data, "<i4") / 2147483648.0
-    else:
-        raise SystemExit(f"signal: {path}: unsupported WAV format {tag}/{bits}")
-    return x.reshape(-1, channels).astype(np.float64)
+    try:
+        return wav.read_wav(path)
+    except ValueError as e:
+        raise SystemExit(f"signal: {e}")
 
 
 def read_joined(paths):
