@@ -19,7 +19,7 @@ ORLUNE_ALWAYS_INLINE void readSpans(const LineBank& bank, int i, const double* p
         const int n = std::min(8, count - s);
         for (int j = 0; j < 8; ++j)
             p[j] = j < n ? pos[s + j] : 24.0;
-        bank.readSincSpanInline(i, p, static_cast<uint32_t>(s), y);
+        bank.readSincSpanInline(i, p, 1, static_cast<uint32_t>(s), y);
         std::copy(y, y + n, out + s);
     }
 }

@@ -99,12 +99,12 @@ public:
     // readSincScalar (the sums are formed in another order); runs the build chosen at allocate.
     void readSinc(int i, const double* pos, int count, float* out) const noexcept;
 
-    // Eight such reads (samples ahead to ahead + 7), for hot loops that are themselves compiled
-    // per target: clamps, integer positions, table phases and fractions, then eight
-    // dot products sharing one horizontal reduction. One line's consecutive reads share their
+    // Eight such reads (samples ahead to ahead + 7, read j at pos[j x posStride]), for hot loops
+    // that are themselves compiled per target: clamps, integer positions, table phases and
+    // fractions, then eight dot products sharing one horizontal reduction. One line's consecutive reads share their
     // window and nearby table rows, so they run from the first-level cache. (Sixteen-lane dot
     // products measured slower than eight on the machines at hand, so every build uses eight.)
-    ORLUNE_ALWAYS_INLINE void readSincSpanInline(int i, const double* pos, uint32_t ahead, float* out) const noexcept;
+    ORLUNE_ALWAYS_INLINE void readSincSpanInline(int i, const double* pos, int posStride, uint32_t ahead, float* out) const noexcept;
 
     // The definition, one line at a time: the sequential float sum of DelayLine::readSinc.
     float readSincScalar(int i, double pos) const noexcept;
@@ -133,7 +133,8 @@ private:
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-ORLUNE_ALWAYS_INLINE void LineBank::readSincSpanInline(int i, const double* pos, uint32_t ahead, float* out) const noexcept
+ORLUNE_ALWAYS_INLINE void LineBank::readSincSpanInline(int i, const double* pos, int posStride, uint32_t ahead,
+                                                         float* out) const noexcept
 {
     using detail::Float8;
     using detail::load8;
@@ -154,7 +155,7 @@ ORLUNE_ALWAYS_INLINE void LineBank::readSincSpanInline(int i, const double* pos,
     float f[8];
     for (uint32_t j = 0; j < 8; ++j)
     {
-        const double p = pos[j];
+        const double p = pos[static_cast<ptrdiff_t>(j) * posStride];
         double q = p >= 24.0 ? p : 24.0;
         q = p > top ? top : q;
         const double t = q * static_cast<double>(SincTable::phases);
@@ -183,10 +184,11 @@ ORLUNE_ALWAYS_INLINE void LineBank::readSincSpanInline(int i, const double* pos,
 
 #pragma GCC diagnostic pop
 #else
-ORLUNE_ALWAYS_INLINE void LineBank::readSincSpanInline(int i, const double* pos, uint32_t ahead, float* out) const noexcept
+ORLUNE_ALWAYS_INLINE void LineBank::readSincSpanInline(int i, const double* pos, int posStride, uint32_t ahead,
+                                                         float* out) const noexcept
 {
     for (uint32_t j = 0; j < 8; ++j)
-        out[j] = detail::sincReadDefinition(*sinc, data[i], mask[i], clock + ahead + j, pos[j]);
+        out[j] = detail::sincReadDefinition(*sinc, data[i], mask[i], clock + ahead + j, pos[static_cast<ptrdiff_t>(j) * posStride]);
 }
 #endif
 

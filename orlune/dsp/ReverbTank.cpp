@@ -295,15 +295,17 @@ ORLUNE_ALWAYS_INLINE void ReverbTank::readChunk(int count) noexcept
     if (!running)
         return;
     const int spans = (count + 7) / 8;
+    for (int s = count; s < spans * 8; ++s)
+        for (int i = 0; i < tankLines; ++i)
+            chunk.pos[s][i] = chunk.posOld[s][i] = 24.0; // unused lanes
     for (int i = 0; i < tankLines; ++i)
     {
-        for (int s = count; s < spans * 8; ++s)
-            chunk.pos[i][s] = chunk.posOld[i][s] = 24.0; // unused lanes
         for (int k = 0; k < spans; ++k)
-            lines.readSincSpanInline(i, &chunk.pos[i][8 * k], static_cast<uint32_t>(8 * k), &chunk.read[i][8 * k]);
+            lines.readSincSpanInline(i, &chunk.pos[8 * k][i], tankLines, static_cast<uint32_t>(8 * k), &chunk.read[i][8 * k]);
         if (fading)
             for (int k = 0; k < spans; ++k)
-                lines.readSincSpanInline(i, &chunk.posOld[i][8 * k], static_cast<uint32_t>(8 * k), &chunk.readOld[i][8 * k]);
+                lines.readSincSpanInline(i, &chunk.posOld[8 * k][i], tankLines, static_cast<uint32_t>(8 * k),
+                                         &chunk.readOld[i][8 * k]);
     }
     // Sample by sample from here on.
     for (int i = 0; i < tankLines; i += 8)
@@ -517,15 +519,15 @@ ORLUNE_ALWAYS_INLINE void ReverbTank::walkerStage(int s) noexcept
         delta = delta > maxStep ? maxStep : delta;
         delta = delta < -maxStep ? -maxStep : delta;
         w.offset[i] += delta;
-        chunk.pos[i][s] = w.offset[i] + static_cast<double>(scaleNew * baseLength[i]);
+        chunk.pos[s][i] = w.offset[i] + static_cast<double>(scaleNew * baseLength[i]);
     }
     if (chunk.transitions[s].snap)
         for (int i = 0; i < tankLines; ++i)
-            frozenPos[i] = static_cast<float>(std::round(chunk.pos[i][s]));
+            frozenPos[i] = static_cast<float>(std::round(chunk.pos[s][i]));
     const SizeFade& size = chunk.size[s];
     if (size.fading)
         for (int i = 0; i < tankLines; ++i)
-            chunk.posOld[i][s] = w.offset[i] + static_cast<double>(size.scaleOld * baseLength[i]);
+            chunk.posOld[s][i] = w.offset[i] + static_cast<double>(size.scaleOld * baseLength[i]);
 }
 
 // The sinc reads at the walking positions (both sizes while a size crossfade runs), already in v,
@@ -575,7 +577,8 @@ ORLUNE_ALWAYS_INLINE StereoSample ReverbTank::mixStage(const float* f, StereoSam
     Float8 m[4];
     hadamardMix(f, m);
     Float8 accL = {}, accR = {};
-    const Float8 uv = {x.left, x.right, x.left, x.right, x.left, x.right, x.left, x.right};
+    const Float8 lr = {x.left, x.right};
+    const Float8 uv = __builtin_shufflevector(lr, lr, 0, 1, 0, 1, 0, 1, 0, 1);
     const Float8 gv = detail::splat8(g);
     for (int q = 0; q < 4; ++q)
     {

@@ -207,8 +207,8 @@ private:
     // What a chunk's first pass leaves for the others, per sample s of the chunk.
     struct Chunk
     {
-        alignas(64) double pos[tankLines][chunkMax];    // read positions, line by line
-        alignas(64) double posOld[tankLines][chunkMax]; // the old size's, while fading
+        alignas(64) double pos[chunkMax][tankLines];    // read positions, sample by sample
+        alignas(64) double posOld[chunkMax][tankLines]; // the old size's, while fading
         alignas(64) float read[tankLines][chunkMax];    // their sinc reads
         alignas(64) float readOld[tankLines][chunkMax];
         alignas(64) float lineIn[chunkMax][tankLines];    // line outputs into the filters

@@ -43,7 +43,13 @@ ORLUNE_ALWAYS_INLINE Float8 load8(const float* p) noexcept
 
 ORLUNE_ALWAYS_INLINE void store8(float* p, Float8 v) noexcept { std::memcpy(p, &v, sizeof v); }
 
-ORLUNE_ALWAYS_INLINE Float8 splat8(float x) noexcept { return Float8{x, x, x, x, x, x, x, x}; }
+// (A shuffle of lane 0 becomes one broadcast; GCC builds the eight-element initialiser from
+// inserts, one lane at a time.)
+ORLUNE_ALWAYS_INLINE Float8 splat8(float x) noexcept
+{
+    const Float8 v = {x};
+    return __builtin_shufflevector(v, v, 0, 0, 0, 0, 0, 0, 0, 0);
+}
 
 // Pairwise sums within each 128-bit half, as the horizontal-add instruction forms them.
 ORLUNE_ALWAYS_INLINE Float8 pairSums(Float8 a, Float8 b) noexcept
