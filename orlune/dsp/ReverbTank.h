@@ -39,14 +39,8 @@ struct DiffuserRings
     // Silences the rings; the clock stays.
     void clear() noexcept;
 
-    // DelayLine::readWhole: position p in [1, length - 2], bit for bit.
-    float readWhole(int r, uint32_t p) const noexcept
-    {
-        const uint32_t idx = (clock - p) & mask;
-        const float a = ring[r][idx];
-        const float b = ring[r][(idx - 1) & mask];
-        return a + (b - a) * 0.0f;
-    }
+    // The sample at whole position p in [1, length - 2].
+    float readWhole(int r, uint32_t p) const noexcept { return ring[r][(clock - p) & mask]; }
     // Writes ring r's next sample; advance() moves every ring on once all are written.
     void write(int r, float x) noexcept { ring[r][clock & mask] = x; }
     void advance() noexcept { ++clock; }
