@@ -10,6 +10,7 @@ namespace
 {
 // count reads of line i, eight at a time; a last partial span reads its unused lanes at 24 and
 // drops them.
+template <bool avx>
 ORLUNE_ALWAYS_INLINE void readSpans(const LineBank& bank, int i, const double* pos, int count, float* out) noexcept
 {
     for (int s = 0; s < count; s += 8)
@@ -19,34 +20,34 @@ ORLUNE_ALWAYS_INLINE void readSpans(const LineBank& bank, int i, const double* p
         const int n = std::min(8, count - s);
         for (int j = 0; j < 8; ++j)
             p[j] = j < n ? pos[s + j] : 24.0;
-        bank.readSincSpanInline(i, p, 1, static_cast<uint32_t>(s), y);
+        bank.readSincSpanInline<avx>(i, p, 1, static_cast<uint32_t>(s), y);
         std::copy(y, y + n, out + s);
     }
 }
 
 void readSincBaseline(const LineBank& bank, int i, const double* pos, int count, float* out) noexcept
 {
-    readSpans(bank, i, pos, count, out);
+    readSpans<false>(bank, i, pos, count, out);
 }
 
 #if ORLUNE_X86_BUILDS
 ORLUNE_TARGET_AVX2 void readSincAvx2(const LineBank& bank, int i, const double* pos, int count, float* out) noexcept
 {
-    readSpans(bank, i, pos, count, out);
+    readSpans<true>(bank, i, pos, count, out);
 }
 
 ORLUNE_TARGET_AVX512 void readSincAvx512(const LineBank& bank, int i, const double* pos, int count, float* out) noexcept
 {
-    readSpans(bank, i, pos, count, out);
+    readSpans<true>(bank, i, pos, count, out);
 }
 #else
 void readSincAvx2(const LineBank& bank, int i, const double* pos, int count, float* out) noexcept
 {
-    readSpans(bank, i, pos, count, out);
+    readSpans<false>(bank, i, pos, count, out);
 }
 void readSincAvx512(const LineBank& bank, int i, const double* pos, int count, float* out) noexcept
 {
-    readSpans(bank, i, pos, count, out);
+    readSpans<false>(bank, i, pos, count, out);
 }
 #endif
 } // namespace

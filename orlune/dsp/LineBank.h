@@ -104,6 +104,8 @@ public:
     // fractions, then eight dot products sharing one horizontal reduction. One line's consecutive reads share their
     // window and nearby table rows, so they run from the first-level cache. (Sixteen-lane dot
     // products measured slower than eight on the machines at hand, so every build uses eight.)
+    // avx: the caller is compiled for one of the AVX builds.
+    template <bool avx>
     ORLUNE_ALWAYS_INLINE void readSincSpanInline(int i, const double* pos, int posStride, uint32_t ahead, float* out) const noexcept;
 
     // The definition, one line at a time: the sequential float sum of DelayLine::readSinc.
@@ -133,6 +135,7 @@ private:
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 
+template <bool avx>
 ORLUNE_ALWAYS_INLINE void LineBank::readSincSpanInline(int i, const double* pos, int posStride, uint32_t ahead,
                                                          float* out) const noexcept
 {
@@ -172,7 +175,7 @@ ORLUNE_ALWAYS_INLINE void LineBank::readSincSpanInline(int i, const double* pos,
     {
         const float* x = window[j];
         const float* c = pair[j];
-        const Float8 fv = detail::splat8(f[j]);
+        const Float8 fv = detail::splat8For<avx>(f[j]);
         Float8 a = (load8(c) + load8(c + taps) * fv) * load8(x);
 #pragma GCC unroll 6
         for (int b = 8; b < taps; b += 8)
@@ -184,6 +187,7 @@ ORLUNE_ALWAYS_INLINE void LineBank::readSincSpanInline(int i, const double* pos,
 
 #pragma GCC diagnostic pop
 #else
+template <bool avx>
 ORLUNE_ALWAYS_INLINE void LineBank::readSincSpanInline(int i, const double* pos, int posStride, uint32_t ahead,
                                                          float* out) const noexcept
 {

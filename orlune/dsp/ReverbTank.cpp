@@ -43,19 +43,19 @@ using detail::clampf;
 
 void processBaseline(ReverbTank& tank, const float* inL, const float* inR, const float* gain, float* outL, float* outR, int n) noexcept
 {
-    tank.processInline(inL, inR, gain, outL, outR, n);
+    tank.processInline<false>(inL, inR, gain, outL, outR, n);
 }
 
 ORLUNE_TARGET_AVX2 void processAvx2(ReverbTank& tank, const float* inL, const float* inR, const float* gain, float* outL, float* outR,
                                     int n) noexcept
 {
-    tank.processInline(inL, inR, gain, outL, outR, n);
+    tank.processInline<true>(inL, inR, gain, outL, outR, n);
 }
 
 ORLUNE_TARGET_AVX512 void processAvx512(ReverbTank& tank, const float* inL, const float* inR, const float* gain, float* outL,
                                         float* outR, int n) noexcept
 {
-    tank.processInline(inL, inR, gain, outL, outR, n);
+    tank.processInline<true>(inL, inR, gain, outL, outR, n);
 }
 } // namespace
 
@@ -214,6 +214,7 @@ StereoSample ReverbTank::process(float inL, float inR, float inputGain) noexcept
     return y;
 }
 
+template <bool avx>
 ORLUNE_ALWAYS_INLINE void ReverbTank::processInline(const float* inL, const float* inR, const float* inputGain, float* outL,
                                                     float* outR, int n) noexcept
 {
@@ -233,7 +234,7 @@ ORLUNE_ALWAYS_INLINE void ReverbTank::processInline(const float* inL, const floa
             chunk.x[s] = diffuserStage(chunk.x[s]);
         for (int s = 0; s < count; ++s)
             walkerStage(s);
-        readChunk(count);
+        readChunk<avx>(count);
         finishChunk(count, inputGain + done, outL + done, outR + done);
         done += count;
     }
@@ -284,6 +285,7 @@ ORLUNE_ALWAYS_INLINE void ReverbTank::planSample(int s, float inL, float inR) no
 
 // The second pass: every line's sinc reads for the chunk, one line at a time (the old size's too
 // while fading). Samples held fully frozen read nothing.
+template <bool avx>
 ORLUNE_ALWAYS_INLINE void ReverbTank::readChunk(int count) noexcept
 {
     bool running = false, fading = false;
@@ -301,10 +303,10 @@ ORLUNE_ALWAYS_INLINE void ReverbTank::readChunk(int count) noexcept
     for (int i = 0; i < tankLines; ++i)
     {
         for (int k = 0; k < spans; ++k)
-            lines.readSincSpanInline(i, &chunk.pos[8 * k][i], tankLines, static_cast<uint32_t>(8 * k), &chunk.read[i][8 * k]);
+            lines.readSincSpanInline<avx>(i, &chunk.pos[8 * k][i], tankLines, static_cast<uint32_t>(8 * k), &chunk.read[i][8 * k]);
         if (fading)
             for (int k = 0; k < spans; ++k)
-                lines.readSincSpanInline(i, &chunk.posOld[8 * k][i], tankLines, static_cast<uint32_t>(8 * k),
+                lines.readSincSpanInline<avx>(i, &chunk.posOld[8 * k][i], tankLines, static_cast<uint32_t>(8 * k),
                                          &chunk.readOld[i][8 * k]);
     }
     // Sample by sample from here on.

@@ -133,8 +133,10 @@ public:
     // The build process() runs, chosen at prepare.
     KernelBuild build() const noexcept { return lines.build(); }
 
-    // The body of process(), inlined into its per-target builds in ReverbTank.cpp only.
-    void processInline(const float* inL, const float* inR, const float* inputGain, float* outL, float* outR, int n) noexcept;
+    // The body of process(), inlined into its per-target builds in ReverbTank.cpp only (avx: one of
+    // the AVX builds).
+    template <bool avx>
+    ORLUNE_ALWAYS_INLINE void processInline(const float* inL, const float* inR, const float* inputGain, float* outL, float* outR, int n) noexcept;
 
     // State, public for inspection by tests; written only through the calls above.
     float sampleRate = 44100.0f;
@@ -219,6 +221,7 @@ private:
 
     int chunkLength(int wanted) const noexcept;
     void planSample(int s, float inL, float inR) noexcept;
+    template <bool avx>
     void readChunk(int count) noexcept;
     void finishChunk(int count, const float* inputGain, float* outL, float* outR) noexcept;
 

@@ -43,12 +43,21 @@ ORLUNE_ALWAYS_INLINE Float8 load8(const float* p) noexcept
 
 ORLUNE_ALWAYS_INLINE void store8(float* p, Float8 v) noexcept { std::memcpy(p, &v, sizeof v); }
 
-// (A shuffle of lane 0 becomes one broadcast; GCC builds the eight-element initialiser from
-// inserts, one lane at a time.)
-ORLUNE_ALWAYS_INLINE Float8 splat8(float x) noexcept
+ORLUNE_ALWAYS_INLINE Float8 splat8(float x) noexcept { return Float8{x, x, x, x, x, x, x, x}; }
+
+// The same for code that knows its build. GCC lowers the two forms differently per instruction
+// set: in the AVX builds it builds the initialiser above from one insert per lane and the lane-0
+// shuffle from one broadcast; in the baseline build the shuffle goes through memory instead.
+template <bool avx>
+ORLUNE_ALWAYS_INLINE Float8 splat8For(float x) noexcept
 {
-    const Float8 v = {x};
-    return __builtin_shufflevector(v, v, 0, 0, 0, 0, 0, 0, 0, 0);
+    if constexpr (avx)
+    {
+        const Float8 v = {x};
+        return __builtin_shufflevector(v, v, 0, 0, 0, 0, 0, 0, 0, 0);
+    }
+    else
+        return splat8(x);
 }
 
 // Pairwise sums within each 128-bit half, as the horizontal-add instruction forms them.
