@@ -159,45 +159,55 @@ public:
 
 private:
     // The audio half of count samples with the coefficients as they are: eight lines per vector,
-    // each vector running its four stages with coefficients, states and signal in registers.
+    // in two passes over the run, each taking every sample through two of the four stages of all
+    // 32 lines (the four vectors side by side, states in registers). Eight sections in a row make
+    // a chain of dependent operations longer than the processor looks ahead; in shorter passes
+    // the work of the next samples and vectors is independent of the chain and overlaps it.
     // Per lane exactly the scalar recursion of the fallback below.
     ORLUNE_ALWAYS_INLINE void runAudio(const float* in, float* out, int count) noexcept
     {
 #if defined(__GNUC__)
         using detail::Float8;
         using detail::load8;
-        for (int c = 0; c < size; c += 8)
+        constexpr int vectors = size / 8;
+        constexpr int perPass = 2; // stages per pass
+        for (int k0 = 0; k0 < 4; k0 += perPass)
         {
-            const Float8 G1 = load8(g1 + c), HI1 = load8(hi1 + c), D1 = load8(lo1 + c) - HI1;
-            const Float8 G2 = load8(g2 + c), HI2 = load8(hi2 + c), D2 = load8(lo2 + c) - HI2;
-            const Float8 gainV = load8(gain + c);
-            Float8 a[4], b[4];
-            for (int k = 0; k < 4; ++k)
-            {
-                a[k] = load8(s1[k] + c);
-                b[k] = load8(s2[k] + c);
-            }
-            for (int n = 0; n < count; ++n)
-            {
-                Float8 x = load8(in + n * size + c);
-                for (int k = 0; k < 4; ++k)
+            const float* src = k0 == 0 ? in : out;
+            Float8 a[perPass][vectors], b[perPass][vectors];
+            for (int q = 0; q < perPass; ++q)
+                for (int c = 0; c < vectors; ++c)
                 {
-                    const Float8 v = (x - a[k]) * G1;
-                    const Float8 lp = v + a[k];
-                    a[k] = lp + v;
-                    const Float8 y = lp * D1 + HI1 * x;
-                    const Float8 w = (y - b[k]) * G2;
-                    const Float8 lp2 = w + b[k];
-                    b[k] = lp2 + w;
-                    x = lp2 * D2 + HI2 * y;
+                    a[q][c] = load8(s1[k0 + q] + 8 * c);
+                    b[q][c] = load8(s2[k0 + q] + 8 * c);
                 }
-                detail::store8(out + n * size + c, x * gainV);
-            }
-            for (int k = 0; k < 4; ++k)
-            {
-                detail::store8(s1[k] + c, a[k]);
-                detail::store8(s2[k] + c, b[k]);
-            }
+            for (int n = 0; n < count; ++n)
+                for (int c = 0; c < vectors; ++c)
+                {
+                    const Float8 G1 = load8(g1 + 8 * c), HI1 = load8(hi1 + 8 * c), D1 = load8(d1 + 8 * c);
+                    const Float8 G2 = load8(g2 + 8 * c), HI2 = load8(hi2 + 8 * c), D2 = load8(d2 + 8 * c);
+                    Float8 x = load8(src + n * size + 8 * c);
+                    for (int q = 0; q < perPass; ++q)
+                    {
+                        const Float8 v = (x - a[q][c]) * G1;
+                        const Float8 lp = v + a[q][c];
+                        a[q][c] = lp + v;
+                        const Float8 y = lp * D1 + HI1 * x;
+                        const Float8 w = (y - b[q][c]) * G2;
+                        const Float8 lp2 = w + b[q][c];
+                        b[q][c] = lp2 + w;
+                        x = lp2 * D2 + HI2 * y;
+                    }
+                    if (k0 + perPass == 4)
+                        x *= load8(gain + 8 * c);
+                    detail::store8(out + n * size + 8 * c, x);
+                }
+            for (int q = 0; q < perPass; ++q)
+                for (int c = 0; c < vectors; ++c)
+                {
+                    detail::store8(s1[k0 + q] + 8 * c, a[q][c]);
+                    detail::store8(s2[k0 + q] + 8 * c, b[q][c]);
+                }
         }
 #else
         for (int n = 0; n < count; ++n)
@@ -235,6 +245,8 @@ private:
         lo2[i] = static_cast<float>(c[4]);
         hi2[i] = static_cast<float>(c[5]);
         gain[i] = static_cast<float>(c[6]);
+        d1[i] = lo1[i] - hi1[i];
+        d2[i] = lo2[i] - hi2[i];
     }
 
     uint32_t clock = 0; // samples since reset: filter i's counter is its phase + clock
@@ -242,6 +254,7 @@ private:
     alignas(32) float g1[size] = {}, lo1[size] = {}, hi1[size] = {};
     alignas(32) float g2[size] = {}, lo2[size] = {}, hi2[size] = {};
     alignas(32) float gain[size] = {};
+    alignas(32) float d1[size] = {}, d2[size] = {}; // lo - hi, the shelves' low-band weights
     alignas(32) float s1[4][size] = {};
     alignas(32) float s2[4][size] = {};
 };
