@@ -340,15 +340,21 @@ ORLUNE_ALWAYS_INLINE void ReverbTank::finishChunk(int count, const float* inputG
         }
     for (int s = 0; s < count; ++s)
         bypassAndSignStage(chunk.lineIn[s], chunk.transitions[s].frozenWeight, chunk.written[s]);
-    StereoSample y[chunkMax];
     for (int s = 0; s < count; ++s)
     {
         const float g = (1.0f - chunk.transitions[s].frozenWeight) * hadamardNorm * inputGain[s];
-        y[s] = mixStage(chunk.written[s], chunk.x[s], g, chunk.written[s]);
+        mixStage(chunk.written[s], chunk.x[s], g, chunk.written[s], chunk.partsL[s], chunk.partsR[s]);
+    }
+    // The outputs' lane sums, eight samples at a time.
+    alignas(32) float yL[chunkMax], yR[chunkMax];
+    for (int s = 0; s < count; s += 8)
+    {
+        detail::laneSumsInOrder8(chunk.partsL[s], 8, yL + s);
+        detail::laneSumsInOrder8(chunk.partsR[s], 8, yR + s);
     }
     for (int s = 0; s < count; ++s)
     {
-        const StereoSample d = dcStage(y[s]);
+        const StereoSample d = dcStage({yL[s], yR[s]});
         outL[s] = d.left;
         outR[s] = d.right;
     }
@@ -572,8 +578,11 @@ ORLUNE_ALWAYS_INLINE void ReverbTank::bypassAndSignStage(const float* v, float G
 
 // The Hadamard mix and what goes back into the lines with the injected input (line i takes
 // H[i] + u x inputSigns[i] x g, u = xL for even i, xR for odd i); the outputs are fixed sign sums
-// of the mixed values. written may be f: every value is loaded before any is stored.
-ORLUNE_ALWAYS_INLINE StereoSample ReverbTank::mixStage(const float* f, StereoSample x, float g, float* written) noexcept
+// of the mixed values, left here as eight partial sums each (partsL, partsR), lane k summing the
+// mixed values k, k + 8, k + 16, k + 24. written may be f: every value is loaded before any is
+// stored.
+ORLUNE_ALWAYS_INLINE void ReverbTank::mixStage(const float* f, StereoSample x, float g, float* written, float* partsL,
+                                               float* partsR) noexcept
 {
     using detail::Float8;
     Float8 m[4];
@@ -588,13 +597,8 @@ ORLUNE_ALWAYS_INLINE StereoSample ReverbTank::mixStage(const float* f, StereoSam
         accR += m[q] * detail::load8(rightSigns + 8 * q);
         detail::store8(written + 8 * q, m[q] + uv * detail::load8(inputSigns + 8 * q) * gv);
     }
-    float sL = 0.0f, sR = 0.0f;
-    for (int k = 0; k < 8; ++k)
-    {
-        sL += accL[k];
-        sR += accR[k];
-    }
-    return {sL, sR};
+    detail::store8(partsL, accL);
+    detail::store8(partsR, accR);
 }
 
 ORLUNE_ALWAYS_INLINE StereoSample ReverbTank::dcStage(StereoSample s) noexcept

@@ -211,6 +211,8 @@ private:
         alignas(64) float lineInOld[chunkMax][tankLines]; // the old size's reads, while fading
         alignas(64) float written[chunkMax][tankLines];   // filtered, then what the lines take
         alignas(64) float lineOut[tankLines][chunkMax];   // the same, line by line
+        alignas(64) float partsL[chunkMax][8];            // the outputs' partial sums (mixStage)
+        alignas(64) float partsR[chunkMax][8];
         StereoSample x[chunkMax];       // diffused input
         Transitions transitions[chunkMax];
         SizeFade size[chunkMax];
@@ -235,7 +237,7 @@ private:
     void walkerStage(int s) noexcept;
     void readStage(int s, float* v) const noexcept;
     void bypassAndSignStage(const float* v, float G, float* f) noexcept;
-    StereoSample mixStage(const float* f, StereoSample x, float g, float* written) noexcept;
+    void mixStage(const float* f, StereoSample x, float g, float* written, float* partsL, float* partsR) noexcept;
     StereoSample dcStage(StereoSample s) noexcept;
 
     using ProcessFn = void (*)(ReverbTank&, const float*, const float*, const float*, float*, float*, int) noexcept;

@@ -100,6 +100,18 @@ ORLUNE_ALWAYS_INLINE void transpose8x8(const float* src, int srcStride, float* d
         store8(dst + (k + 4) * dstStride, __builtin_shufflevector(u[k], u[k + 4], 4, 5, 6, 7, 12, 13, 14, 15));
     }
 }
+
+// out[r] = the lanes of row r (src + r x srcStride) added up one by one, lane 0 first, starting
+// from 0: for eight rows at once, bit for bit as the scalar loop gives them.
+ORLUNE_ALWAYS_INLINE void laneSumsInOrder8(const float* src, int srcStride, float* out) noexcept
+{
+    alignas(32) float t[8][8];
+    transpose8x8(src, srcStride, &t[0][0], 8);
+    Float8 sum = {};
+    for (int k = 0; k < 8; ++k)
+        sum += load8(t[k]);
+    store8(out, sum);
+}
 } // namespace orlune::dsp::detail
 
 #pragma GCC diagnostic pop
