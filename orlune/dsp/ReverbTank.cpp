@@ -170,7 +170,7 @@ void ReverbTank::decayUpdate() noexcept
         const double tau = (90.0 + 5.0 * i) * 0.001 * sampleRate / motionRate;
         const float alpha = static_cast<float>(-std::expm1(-1.0 / std::max(tau, 1.0)));
         walkers.alpha[i] = alpha;
-        walkers.scale[i] = std::sqrt((2.0f - alpha) * 3.0f / alpha);
+        walkers.scale[i] = static_cast<double>(std::sqrt((2.0f - alpha) * 3.0f / alpha));
     }
     walkers.maxStep = maxStep;
 }
@@ -509,6 +509,9 @@ ORLUNE_ALWAYS_INLINE void ReverbTank::designStage(int8_t choice, float scaleNew)
 ORLUNE_ALWAYS_INLINE void ReverbTank::walkerStage(int s) noexcept
 {
     const float scaleNew = chunk.size[s].scaleNew;
+    if (s == 0 || scaleNew != chunk.size[s - 1].scaleNew)
+        for (int i = 0; i < tankLines; ++i)
+            chunk.length[i] = static_cast<double>(scaleNew * baseLength[i]);
     motionSmoother.target = controls.motion;
     const double depth = motionSmoother.step() * motionDepth * (sampleRate / 44100.0f);
     LineWalkers& w = walkers;
@@ -522,12 +525,12 @@ ORLUNE_ALWAYS_INLINE void ReverbTank::walkerStage(int s) noexcept
         w.state[i] = st;
         const float r = static_cast<float>(static_cast<int32_t>(st >> 8)) * 5.9604645e-8f; // 2^-24
         w.value[i] += ((2.0f * r - 1.0f) - w.value[i]) * w.alpha[i];
-        const double aim = static_cast<double>(w.scale[i]) * static_cast<double>(w.value[i]) * depth;
+        const double aim = w.scale[i] * static_cast<double>(w.value[i]) * depth;
         double delta = aim - w.offset[i];
         delta = delta > maxStep ? maxStep : delta;
         delta = delta < -maxStep ? -maxStep : delta;
         w.offset[i] += delta;
-        chunk.pos[s][i] = w.offset[i] + static_cast<double>(scaleNew * baseLength[i]);
+        chunk.pos[s][i] = w.offset[i] + chunk.length[i];
     }
     if (chunk.transitions[s].snap)
         for (int i = 0; i < tankLines; ++i)

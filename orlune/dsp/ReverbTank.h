@@ -87,7 +87,7 @@ struct LineWalkers
     alignas(32) uint32_t seed[32] = {};
     alignas(32) float value[32] = {};
     alignas(32) float alpha[32] = {};
-    alignas(32) float scale[32] = {};
+    alignas(32) double scale[32] = {}; // a float's value, held as double for the walk
     alignas(32) double offset[32] = {}; // samples
     double maxStep = 0.002;              // the same for every line
 };
@@ -205,6 +205,7 @@ private:
     {
         alignas(64) double pos[chunkMax][tankLines];    // read positions, sample by sample
         alignas(64) double posOld[chunkMax][tankLines]; // the old size's, while fading
+        alignas(64) double length[tankLines];           // the lines' lengths at the new size
         alignas(64) float read[tankLines][chunkMax];    // their sinc reads
         alignas(64) float readOld[tankLines][chunkMax];
         alignas(64) float lineIn[chunkMax][tankLines];    // line outputs into the filters
