@@ -41,33 +41,26 @@ public:
     void clear() noexcept;
 
     // Appends x[i] to line i for all 32 lines.
-    void write(const float* x) noexcept { write(x, 1, 1); }
+    void write(const float* x) noexcept { write(x, 1); }
 
-    // Appends count samples to every line at once: line i's are x[i x stride] to
-    // x[i x stride + count - 1], oldest first.
-    ORLUNE_ALWAYS_INLINE void write(const float* x, int stride, int count) noexcept
+    // Appends count samples to every line at once, given sample by sample: line i takes
+    // rows[i], rows[size + i], ..., rows[(count - 1) x size + i], oldest first. Eight samples at a
+    // time, eight lines at a time, are turned into line order in registers and stored as runs.
+    ORLUNE_ALWAYS_INLINE void write(const float* rows, int count) noexcept
     {
         const auto n = static_cast<uint32_t>(count);
-        for (int i = 0; i < size; ++i)
-        {
-            const float* src = x + static_cast<ptrdiff_t>(i) * stride;
-            const uint32_t m = mask[i];
-            const uint32_t w = clock & m;
-            float* d = data[i];
-            if (w >= guard && w + n <= m + 1)
+        const uint32_t whole = n & ~7u;
+        for (int g = 0; g < size; g += 8)
+            for (uint32_t k = 0; k < whole; k += 8)
             {
-                // Clear of the guard and of the ring's end: one run.
-                std::memcpy(d + w, src, n * sizeof(float));
-                continue;
+                alignas(32) float tile[8][8];
+                detail::transpose8x8(rows + static_cast<size_t>(k) * size + g, size, &tile[0][0], 8);
+                for (int l = 0; l < 8; ++l)
+                    writeRun<8>(g + l, k, tile[l]);
             }
-            for (uint32_t s = 0; s < n; ++s)
-            {
-                const uint32_t ws = (w + s) & m;
-                d[ws] = src[s];
-                // The first samples also land in the guard behind the ring (else ws is written twice).
-                d[ws < guard ? ws + m + 1 : ws] = src[s];
-            }
-        }
+        for (uint32_t s = whole; s < n; ++s)
+            for (int i = 0; i < size; ++i)
+                writeRun<1>(i, s, rows + static_cast<size_t>(s) * size + i);
         clock += n;
     }
 
@@ -118,6 +111,28 @@ public:
 
 private:
     static constexpr uint32_t guard = SincTable::taps - 1;
+
+    // Line i's samples `ahead` to ahead + len - 1 from now.
+    template <uint32_t len>
+    ORLUNE_ALWAYS_INLINE void writeRun(int i, uint32_t ahead, const float* src) noexcept
+    {
+        const uint32_t m = mask[i];
+        const uint32_t w = (clock + ahead) & m;
+        float* d = data[i];
+        if (w >= guard && w + len <= m + 1)
+        {
+            // Clear of the guard and of the ring's end: one run.
+            std::memcpy(d + w, src, len * sizeof(float));
+            return;
+        }
+        for (uint32_t s = 0; s < len; ++s)
+        {
+            const uint32_t ws = (w + s) & m;
+            d[ws] = src[s];
+            // The first samples also land in the guard behind the ring (else ws is written twice).
+            d[ws < guard ? ws + m + 1 : ws] = src[s];
+        }
+    }
 
     std::vector<float> storage;
     alignas(32) float* data[size] = {};        // ring i, followed by its guard copy

@@ -358,11 +358,7 @@ ORLUNE_ALWAYS_INLINE void ReverbTank::finishChunk(int count, const float* inputG
         outL[s] = d.left;
         outR[s] = d.right;
     }
-    const int spans = (count + 7) / 8;
-    for (int k = 0; k < spans; ++k)
-        for (int i = 0; i < tankLines; i += 8)
-            detail::transpose8x8(&chunk.written[8 * k][i], tankLines, &chunk.lineOut[i][8 * k], chunkMax);
-    lines.write(&chunk.lineOut[0][0], chunkMax, count);
+    lines.write(&chunk.written[0][0], count);
 }
 
 // Control values; the first sample after a clear snaps the fades and smoothers. A size change

@@ -211,7 +211,6 @@ private:
         alignas(64) float lineIn[chunkMax][tankLines];    // line outputs into the filters
         alignas(64) float lineInOld[chunkMax][tankLines]; // the old size's reads, while fading
         alignas(64) float written[chunkMax][tankLines];   // filtered, then what the lines take
-        alignas(64) float lineOut[tankLines][chunkMax];   // the same, line by line
         alignas(64) float partsL[chunkMax][8];            // the outputs' partial sums (mixStage)
         alignas(64) float partsR[chunkMax][8];
         StereoSample x[chunkMax];       // diffused input

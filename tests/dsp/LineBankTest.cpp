@@ -134,6 +134,46 @@ TEST(LineBank, ReadsOfEveryLineMatchTheDefinitionInEveryBuild)
     }
 }
 
+// Runs of samples written at once, of lengths that take whole groups of eight, a remainder or
+// both, at every write position over several wraps: the lines hold what one sample at a time
+// gives, guard copies included (the sinc windows that straddle the ring's end read them).
+TEST(LineBank, RunsOfSamplesLandAsOneSampleAtATime)
+{
+    for (KernelBuild build : supportedBuilds())
+    {
+        SCOPED_TRACE(kernelBuildName(build));
+        Twin t(build);
+        std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+        const int runs[] = {1, 3, 8, 13, 16, 32, 31, 7};
+        std::vector<float> rows(32 * LineBank::size);
+        for (int n = 0, r = 0; n < 1200; ++r)
+        {
+            const int count = runs[r % 8];
+            for (int s = 0; s < count; ++s)
+                for (int i = 0; i < LineBank::size; ++i)
+                {
+                    rows[s * LineBank::size + i] = u(t.rng);
+                    t.lines[i].write(rows[s * LineBank::size + i]);
+                }
+            t.bank.write(rows.data(), count);
+            n += count;
+            for (int i = 0; i < LineBank::size; ++i)
+            {
+                const auto len = static_cast<int>(t.bank.length(i));
+                for (int p = 1; p <= std::min(len - 2, 80); ++p)
+                    ASSERT_EQ(t.bank.readLinear(i, static_cast<float>(p)), t.lines[i].readLinear(static_cast<float>(p)))
+                        << n << " line " << i << " at " << p;
+                for (const double p : {24.5, len - 25.0, len * 0.5 + 0.25})
+                {
+                    float got;
+                    t.bank.readSinc(i, &p, 1, &got);
+                    ASSERT_LE(relativeError(got, t.lines[i].readSinc(p)), 1e-6f) << n << " line " << i << " at " << p;
+                }
+            }
+        }
+    }
+}
+
 TEST(LineBank, ClearSilencesButKeepsLengthsAndWriteIndex)
 {
     Twin t(resolveKernelBuild(KernelBuild::automatic));
