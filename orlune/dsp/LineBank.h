@@ -174,8 +174,8 @@ ORLUNE_ALWAYS_INLINE void LineBank::readSincSpanInline(int i, const double* pos,
     for (uint32_t j = 0; j < 8; ++j)
     {
         const double p = pos[static_cast<ptrdiff_t>(j) * posStride];
-        double q = p >= 24.0 ? p : 24.0;
-        q = p > top ? top : q;
+        double q = p > 24.0 ? p : 24.0; // one max, NaN taking 24 (lines are longer than 48)
+        q = q < top ? q : top;           // one min
         const double t = q * static_cast<double>(SincTable::phases);
         const auto nk = static_cast<int32_t>(t);
         const uint32_t start = (clock + ahead + j - static_cast<uint32_t>(nk >> phaseBits) - 24u) & m;
