@@ -48,11 +48,11 @@ void perRead(benchmark::State& state, int readsPerIteration)
 }
 } // namespace
 
-// ns per sinc read as the tank reads a chunk: each line in turn, 32 samples ahead, the positions
+// ns per sinc read as the tank reads a chunk: each line in turn, 64 samples ahead, the positions
 // walking 0.004 samples a sample (a few table rows a chunk), in each build.
 static void BM_BankReadSinc(benchmark::State& state)
 {
-    constexpr int ahead = 32;
+    constexpr int ahead = 64;
     Bank b(benchBuild(state));
     alignas(64) double pos[ahead];
     alignas(64) float out[ahead];
@@ -95,14 +95,15 @@ static void BM_BankReadSincSampleBySample(benchmark::State& state)
 }
 BENCHMARK(BM_BankReadSincSampleBySample)->Apply(everyBuild);
 
-// As the tank runs: a chunk of 32 samples' reads of every line, then the chunk's 32 writes, so
-// every window slides along memory last touched a delay ago, with hall-sized lines at 48 kHz.
+// As the tank runs: a chunk of 64 samples' reads of every line, then the chunk's 64 writes in one
+// go, so every window slides along memory last touched a delay ago, with hall-sized lines at 48 kHz.
 static void BM_BankWriteAndReadSinc(benchmark::State& state)
 {
-    constexpr int ahead = 32;
+    constexpr int ahead = 64;
     Bank b(benchBuild(state));
     alignas(64) double pos[ahead];
     alignas(64) float out[32][ahead];
+    alignas(64) float rows[ahead][32];
     alignas(32) float x[32];
     for (int i = 0; i < 32; ++i)
         x[i] = 0.001f * static_cast<float>(i);
@@ -115,11 +116,9 @@ static void BM_BankWriteAndReadSinc(benchmark::State& state)
             b.bank.readSinc(i, pos, ahead, out[i]);
         }
         for (int j = 0; j < ahead; ++j)
-        {
             for (int i = 0; i < 32; ++i)
-                x[i] = out[i][j] * 0.5f + x[i] * 0.25f;
-            b.bank.write(x);
-        }
+                rows[j][i] = x[i] = out[i][j] * 0.5f + x[i] * 0.25f;
+        b.bank.write(&rows[0][0], ahead);
     }
     perRead(state, 32 * ahead);
 }

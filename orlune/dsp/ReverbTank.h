@@ -199,7 +199,7 @@ private:
     // then the blends, the filters, the mix and the DC blockers; last the chunk's writes, line by
     // line. Each value comes out as the per-sample order gives it, as long as no read of the
     // chunk reaches a sample the chunk writes: chunkLength() sees to that.
-    static constexpr int chunkMax = 32;
+    static constexpr int chunkMax = 64;
     // What a chunk's first pass leaves for the others, per sample s of the chunk.
     struct Chunk
     {

@@ -331,7 +331,7 @@ TEST(ReverbTank, BadControlsAndSampleRatesStayFinite)
 }
 
 // A tank takes its samples in chunks, reading every line for the whole chunk before writing any
-// of it; a chunk must never read what it writes. Blocks of any length (chunks of up to 32) give
+// of it; a chunk must never read what it writes. Blocks of any length (chunks of up to 64) give
 // the very samples that one-sample calls give, in every build, at the rates with the shortest and
 // the longest lines, through size crossfades to the extremes, freeze and unfreeze, pre-delay
 // crossfades, fast deep modulation, a clear, and read positions forced close to the write index.
