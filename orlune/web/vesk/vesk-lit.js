@@ -30,8 +30,13 @@ function loadImage(path) {
 function loadPair(base) {
   let pair = sources.get(base);
   if (!pair) {
-    pair = Promise.all([loadImage(base + '-albedo.webp'), loadImage(base + '-light.png')])
-      .then(([albedo, light]) => ({ albedo, light }));
+    // Both load at once; when both fail, the colour image is the one reported, whichever
+    // failure the browser gets to first.
+    pair = Promise.allSettled([loadImage(base + '-albedo.webp'), loadImage(base + '-light.png')])
+      .then(([albedo, light]) => {
+        for (const r of [albedo, light]) if (r.status === 'rejected') throw r.reason;
+        return { albedo: albedo.value, light: light.value };
+      });
     sources.set(base, pair);
   }
   return pair;
