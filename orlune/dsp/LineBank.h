@@ -93,11 +93,11 @@ public:
     void readSinc(int i, const double* pos, int count, float* out) const noexcept;
 
     // Eight such reads (samples ahead to ahead + 7, read j at pos[j x posStride]), for hot loops
-    // that are themselves compiled per target: clamps, integer positions, table phases and
-    // fractions, then eight dot products sharing one horizontal reduction. One line's consecutive reads share their
-    // window and nearby table rows, so they run from the first-level cache. (Sixteen-lane dot
-    // products measured slower than eight on the machines at hand, so every build uses eight.)
-    // avx: the caller is compiled for one of the AVX builds.
+    // that are themselves compiled per target (avx: one of the AVX builds): clamps, integer
+    // positions, table phases and fractions, then eight dot products sharing one horizontal
+    // reduction. One line's consecutive reads share their window and nearby table rows, so they
+    // run from the first-level cache. (Sixteen-lane dot products measured slower than eight on
+    // the machines at hand, so every build uses eight.)
     template <bool avx>
     ORLUNE_ALWAYS_INLINE void readSincSpanInline(int i, const double* pos, int posStride, uint32_t ahead, float* out) const noexcept;
 

@@ -196,9 +196,9 @@ private:
     // Samples are taken in chunks, in short passes over the whole chunk: first what does not hear
     // the lines (the control state and pre-delay, then the diffuser, then the walkers); then every
     // line's sinc reads, line by line (consecutive reads of a line share most of their window);
-    // then the blends, the filters, the mix and the DC blockers; last the chunk's writes, line by
-    // line. Each value comes out as the per-sample order gives it, as long as no read of the
-    // chunk reaches a sample the chunk writes: chunkLength() sees to that.
+    // then the blends, the filters, the mix and the DC blockers; last the chunk's writes, eight
+    // samples of eight lines at a time. Each value comes out as the per-sample order gives it, as
+    // long as no read of the chunk reaches a sample the chunk writes: chunkLength() sees to that.
     static constexpr int chunkMax = 64;
     // What a chunk's first pass leaves for the others, per sample s of the chunk.
     struct Chunk
