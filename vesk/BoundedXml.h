@@ -7,6 +7,11 @@ namespace vesk
 /** The deepest element nesting a saved state may have; ours is two deep. */
 constexpr int maxStateDepth = 64;
 
+/** The largest saved state block read at all, in bytes. Ours hold 27 values, a preset name and the
+    page's few hundred bytes of UI state: a few KB. The cap bounds the parser's time and memory
+    whatever a project, settings file or state file holds. */
+constexpr int maxStateBytes = 1 << 20;
+
 /** Whether a block in JUCE's binary XML form may be handed to `getXmlFromBinary`. JUCE's XML parser
     recurses once per element level and skips a DOCTYPE by balancing '<' against '>', so text that
     nests deeper than `maxStateDepth`, or that holds any DOCTYPE, entity, comment, CDATA section or
