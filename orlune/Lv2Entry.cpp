@@ -3,14 +3,17 @@
 // host that deactivates and activates the plug-in (Ardour does, for one, after running it once to
 // read its latency) would hear the old tail and a modulation already under way. Here activate
 // prepares the processor again, as a VST3 host's setActive does, which clears both engines. And a
-// saved state that the processor refuses is said so, in the host's log (JUCE reports success).
+// saved state's text is read by our own strict reader (JUCE's trusts the size the text states), and
+// one that is refused is said so, in the host's log (JUCE reports success).
 //
 // JUCE's own lv2_descriptor is compiled under another name (see orlune/CMakeLists.txt); the processor
 // of each instance is caught on its way out of createPluginFilter, which the LV2 binary's link wraps.
 
 #include "vesk/FxProcessor.h"
+#include "vesk/StateText.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
 #include <lv2/log/log.h>
 #include <lv2/state/state.h>
@@ -80,34 +83,53 @@ void activate (LV2_Handle handle)
         processor->prepareToPlay (processor->getSampleRate(), processor->getBlockSize());
 }
 
-/** JUCE's restore, which reports success whatever it was given: here a state that the processor
-    refused (not ours, damaged, or from another format's project) is told to the host's log, or to
-    standard error without one, and reported as an error. The processor has changed nothing. */
-LV2_State_Status restore (LV2_Handle handle, LV2_State_Retrieve_Function retrieve, LV2_State_Handle state,
-                          uint32_t flags, const LV2_Feature* const* features)
+void refuse (const Instance& instance)
 {
-    const auto instance = instanceFor (handle);
-    auto* effect = dynamic_cast<vesk::FxProcessor*> (instance.processor);
-    // Only a state that carries our saved-state text and no program can be refused; one with
-    // neither (a host's port values alone, another plug-in's keys) has nothing for us.
-    const auto has = [&] (const char* key) {
-        size_t size = 0;
-        uint32_t type = 0, valueFlags = 0;
-        return instance.map != nullptr
-            && retrieve (state, instance.map->map (instance.map->handle, key), &size, &type, &valueFlags) != nullptr;
-    };
-    const bool ours = has (JucePlugin_LV2URI ":StateString") && ! has (JucePlugin_LV2URI ":Program");
-    const auto serialBefore = effect != nullptr ? effect->presetSerial.load() : 0;
-    const auto status = juceState->restore (handle, retrieve, state, flags, features);
-    if (effect == nullptr || ! ours || effect->presetSerial.load() != serialBefore)
-        return status;
-
     if (instance.log != nullptr && instance.map != nullptr)
         instance.log->printf (instance.log->handle, instance.map->map (instance.map->handle, LV2_LOG__Error), "%s\n",
                               refusedStateMessage);
     else
         std::fprintf (stderr, "%s\n", refusedStateMessage);
-    return status == LV2_STATE_SUCCESS ? LV2_STATE_ERR_UNKNOWN : status;
+}
+
+/** JUCE's restore decodes the saved-state text with the framework's base64 reader, which allocates
+    whatever size the text states (a negative one throws out of the plug-in and aborts the host), and
+    reports success whatever it was given. Here the text is read by our own strict reader and handed
+    to the processor directly; a state refused on the way (not ours, damaged, from another format's
+    project) is told to the host's log, or to standard error without one, and reported as an error.
+    The processor has changed nothing then. States naming a program go to JUCE's restore as before. */
+LV2_State_Status restore (LV2_Handle handle, LV2_State_Retrieve_Function retrieve, LV2_State_Handle state,
+                          uint32_t flags, const LV2_Feature* const* features)
+{
+    const auto instance = instanceFor (handle);
+    auto* effect = dynamic_cast<vesk::FxProcessor*> (instance.processor);
+    const auto fetch = [&] (const char* key, size_t& size, uint32_t& type) -> const void* {
+        uint32_t valueFlags = 0;
+        return instance.map != nullptr ? retrieve (state, instance.map->map (instance.map->handle, key), &size, &type, &valueFlags)
+                                       : nullptr;
+    };
+    size_t size = 0, programSize = 0;
+    uint32_t type = 0, programType = 0;
+    const auto* text = fetch (JucePlugin_LV2URI ":StateString", size, type);
+    // A state with neither our text nor a program (a host's port values alone, another plug-in's
+    // keys) has nothing for us; one with a program is JUCE's to restore.
+    if (effect == nullptr || text == nullptr || fetch (JucePlugin_LV2URI ":Program", programSize, programType) != nullptr)
+        return juceState->restore (handle, retrieve, state, flags, features);
+
+    juce::MemoryBlock block;
+    if (type != instance.map->map (instance.map->handle, LV2_ATOM__String)
+        || ! vesk::decodeStateText (static_cast<const char*> (text), size, block))
+    {
+        refuse (instance);
+        return LV2_STATE_ERR_BAD_TYPE;
+    }
+
+    const auto serialBefore = effect->presetSerial.load();
+    effect->setStateInformation (block.getData(), (int) block.getSize());
+    if (effect->presetSerial.load() != serialBefore)
+        return LV2_STATE_SUCCESS;
+    refuse (instance);
+    return LV2_STATE_ERR_UNKNOWN;
 }
 
 const void* extensionData (const char* uri)

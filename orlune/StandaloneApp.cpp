@@ -3,12 +3,16 @@
 // output which device it opened; when none opens (no sound card, a busy or stopped JACK server) it
 // says so on standard error and opens the audio settings beside the editor instead of failing; a
 // JACK server that does not answer is left alone rather than waited for.
-// Ctrl+C or closing the window quits cleanly and keeps the settings and the plug-in state.
+// Ctrl+C, a termination signal or closing the window quits cleanly and keeps the settings and the
+// plug-in state. A settings file it cannot read safely is moved aside, said so, and the app starts
+// afresh.
 
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_extra/juce_gui_extra.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
+#include "vesk/StandaloneSettings.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -91,6 +95,18 @@ void avoidUnansweringJack()
     std::cerr << JucePlugin_Name << ": the JACK server does not answer; not using JACK." << std::endl;
 }
 
+/** Has a termination (a desktop logging out, a service manager stopping the app) or a hang-up (its
+    terminal closed) end the app as Ctrl+C does: the framework turns an interrupt into a request to
+    quit, which saves the settings and the plug-in state. */
+void quitOnTermination()
+{
+    struct sigaction action {};
+    action.sa_handler = [] (int) { ::raise (SIGINT); };
+    sigemptyset (&action.sa_mask);
+    for (const auto signalNumber : { SIGTERM, SIGHUP })
+        ::sigaction (signalNumber, &action, nullptr);
+}
+
 /** Key under which the framework's window keeps the chosen audio device in the settings file. */
 constexpr const char* audioSetupKey = "audioSetup";
 
@@ -133,6 +149,13 @@ public:
             return;
         }
         avoidUnansweringJack();
+        quitOnTermination();
+        if (! setAsideUnreadableSettings())
+        {
+            setApplicationReturnValue (1);
+            quit();
+            return;
+        }
 
         const bool firstStart = ! settings.getUserSettings()->containsKey (audioSetupKey);
         window = std::make_unique<juce::StandaloneFilterWindow> (
@@ -171,7 +194,10 @@ public:
             if (auto* dialog = dynamic_cast<juce::DialogWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)))
                 delete dialog;
         window = nullptr;
-        settings.saveIfNeeded();
+        if (! settings.saveIfNeeded())
+            std::cerr << getApplicationName() << ": cannot save the settings to "
+                      << settings.getStorageParameters().getDefaultFile().getFullPathName()
+                      << "; this session's audio setup and plug-in state are lost." << std::endl;
     }
 
     void systemRequestedQuit() override
@@ -187,6 +213,27 @@ public:
     }
 
 private:
+    /** Moves a settings file that could not be read safely (see `vesk::standaloneSettingsProblem`)
+        out of the way before the framework reads it, and says so. False when it is there and
+        cannot be moved: the app cannot start safely then. */
+    bool setAsideUnreadableSettings()
+    {
+        const auto file = settings.getStorageParameters().getDefaultFile();
+        const auto problem = vesk::standaloneSettingsProblem (file);
+        if (problem.isEmpty())
+            return true;
+        const auto aside = vesk::setSettingsFileAside (file);
+        if (aside == juce::File())
+        {
+            std::cerr << getApplicationName() << ": the settings file " << file.getFullPathName() << " " << problem
+                      << " and cannot be moved aside; move or delete it, then start again." << std::endl;
+            return false;
+        }
+        std::cerr << getApplicationName() << ": the settings file " << file.getFullPathName() << " " << problem
+                  << "; kept as " << aside.getFullPathName() << ", starting with default settings." << std::endl;
+        return true;
+    }
+
     juce::ApplicationProperties settings;
     std::unique_ptr<juce::StandaloneFilterWindow> window;
 };

@@ -8,9 +8,8 @@ namespace
 {
 /** The magic number of `copyXmlToBinary`'s form: "VC2!" little-endian. */
 constexpr juce::uint32 binaryXmlMagic = 0x21324356;
+} // namespace
 
-/** Whether the XML text holds only a leading XML declaration, elements (with quoted attribute values
-    that may hold '>' and '/') and text, nested at most `maxDepth` deep. */
 bool isPlainShallowXml (const char* text, size_t size, int maxDepth)
 {
     auto startsWith = [&] (size_t at, const char* prefix) {
@@ -70,10 +69,11 @@ bool isPlainShallowXml (const char* text, size_t size, int maxDepth)
     }
     return true;
 }
-} // namespace
 
 bool isSafeStateBlock (const void* data, int sizeInBytes)
 {
+    if (sizeInBytes > maxStateBytes)
+        return false;
     if (data == nullptr || sizeInBytes <= 8)
         return true;
     const auto* bytes = static_cast<const char*> (data);

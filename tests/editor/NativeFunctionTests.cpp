@@ -173,6 +173,9 @@ TEST (NativeFunctions, UiStateStageSizeWidthRevealAndLog)
     EXPECT_FALSE (f.processor->canUndo()) << "the UI state is never an undo step";
     f.call ("setUiState", { 12 });
     EXPECT_EQ (f.call ("getUiState").toString(), "12");
+    // A page state too long for any saved state to hold is dropped; the last one stays.
+    f.call ("setUiState", { juce::String::repeatedString ("x", 2 << 20) });
+    EXPECT_EQ (f.call ("getUiState").toString(), "12");
 
     f.call ("setStageSize", { 1000, 500 });
     EXPECT_EQ (f.editor->getHeight(), 432);

@@ -331,7 +331,7 @@ INSTANTIATE_TEST_SUITE_P (
 struct ForeignState
 {
     const char* what;
-    const char* stateBody; // the Turtle of the state:state block
+    std::string stateBody; // the Turtle of the state:state block
     bool refused;          // carries our key, so the plug-in says it refused it
 };
 
@@ -367,6 +367,13 @@ TEST_P (Lv2ForeignState, LeavesTheSettingsAsTheyWereAndSaysSo)
 
 void PrintTo (const ForeignState& state, std::ostream* os) { *os << state.what; }
 
+/** Our state text stating `size` bytes, followed by as many characters as that size needs. */
+std::string stateTextOfSize (long long size)
+{
+    return "<urn:veskwood:orlune:StateString> \"" + std::to_string (size) + "."
+           + std::string ((size_t) (size * 8 + 5) / 6, 'A') + "\"";
+}
+
 INSTANTIATE_TEST_SUITE_P (
     NotOurs,
     Lv2ForeignState,
@@ -378,6 +385,11 @@ INSTANTIATE_TEST_SUITE_P (
         // What a VST3 project's component state looks like when pasted in as text.
         ForeignState { "Vst3ProjectChunk", "<urn:veskwood:orlune:StateString> \"VST3\\u0001ABCDEF019182FAEBVskwOrln\"", true },
         ForeignState { "WrongAtomType", "<urn:veskwood:orlune:StateString> 42", true },
+        // The size that starts the text must be a size: a negative one once made the restore ask
+        // for nearly all memory and abort the host.
+        ForeignState { "NegativeSize", "<urn:veskwood:orlune:StateString> \"-1.VC2!VC2!\"", true },
+        ForeignState { "HugeSize", "<urn:veskwood:orlune:StateString> \"99999999999.VC2!\"", true },
+        ForeignState { "FourMegabytes", stateTextOfSize (4 << 20), true },
         ForeignState { "OtherPluginsKey", "<urn:someone-else:state> \"x\"", false }),
     [] (const auto& info) { return std::string (info.param.what); });
 } // namespace

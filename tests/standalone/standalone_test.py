@@ -1,12 +1,14 @@
 """The standalone app on a display with no audio device: it starts, shows its editor (a screenshot
 is kept as a test artifact), says which audio it got and quits cleanly on Ctrl+C, from a fresh home
-and from one whose settings file is corrupt; with an ALSA device it plays through ALSA, with a
+and from one whose settings file is corrupt (one it cannot read safely is set aside, and a
+termination signal quits it as cleanly); with an ALSA device it plays through ALSA, with a
 private JACK server through JACK, and a JACK server that does not answer neither hangs it nor is
 used. Run inside xvfb-run (DISPLAY set)."""
 
 import os
 import shutil
 import signal
+import stat
 import subprocess
 import sys
 import tempfile
@@ -31,6 +33,36 @@ class StandaloneApp(unittest.TestCase):
         for case, settings in self.CASES.items():
             with self.subTest(case=case), tempfile.TemporaryDirectory() as home:
                 self.run_once(case, home, settings)
+
+    # Settings files the framework could not read safely: each is set aside (kept for the user) and
+    # the app starts afresh, says so in one line, and quits on a termination signal keeping its state.
+    UNREADABLE = {
+        "negative-state-size": '<?xml version="1.0"?>\n<PROPERTIES><VALUE name="filterState" val="-1.VC2!VC2!"/>'
+                               '</PROPERTIES>\n',
+        "deep-nesting": "<PROPERTIES>" + "<VALUE>" * 100000 + "</PROPERTIES>",
+        "escaped-characters": '<PROPERTIES><VALUE name="x" val="' + "&amp;" * 300000 + '"/></PROPERTIES>',
+        "fifo": None,
+    }
+
+    def test_sets_aside_settings_it_cannot_read_and_starts_afresh(self):
+        for case, settings in self.UNREADABLE.items():
+            with self.subTest(case=case), tempfile.TemporaryDirectory() as home:
+                settings_file = os.path.join(home, ".config", "Orlune.settings")
+                os.makedirs(os.path.dirname(settings_file))
+                if settings is None:
+                    os.mkfifo(settings_file)
+                else:
+                    with open(settings_file, "w") as f:
+                        f.write(settings)
+                message = self.run_once(case, home, None, quit_signal=signal.SIGTERM)
+                kept = settings_file + ".damaged"
+                self.assertIn(f"the settings file {settings_file} ", message)
+                self.assertIn(f"; kept as {kept}, starting with default settings.", message)
+                if settings is None:
+                    self.assertTrue(stat.S_ISFIFO(os.stat(kept).st_mode))
+                else:
+                    with open(kept) as f:
+                        self.assertEqual(f.read(), settings)
 
     def test_plays_through_alsa(self):
         # ALSA's null device, announced like a sound card, stands in for one.
@@ -58,9 +90,9 @@ class StandaloneApp(unittest.TestCase):
             self.assertIn("the JACK server does not answer", message)
             self.assertNotIn("audio through JACK", message)
 
-    def run_once(self, case, home, settings, extra_env=None):
+    def run_once(self, case, home, settings, extra_env=None, quit_signal=signal.SIGINT):
         settings_file = os.path.join(home, ".config", "Orlune.settings")
-        os.makedirs(os.path.dirname(settings_file))
+        os.makedirs(os.path.dirname(settings_file), exist_ok=True)
         if settings is not None:
             with open(settings_file, "w") as f:
                 f.write(settings)
@@ -86,14 +118,15 @@ class StandaloneApp(unittest.TestCase):
                 wait_for("the audio settings", lambda: windows_named("Audio/MIDI Settings"), timeout=30)
             self.assertIsNone(app.poll(), "the app exited early")
 
-            app.send_signal(signal.SIGINT)
+            app.send_signal(quit_signal)
             code = app.wait(timeout=60)
             with open(err_path) as e:
                 self.assertEqual(code, 0, e.read())
             wait_for("the web view helper to go", lambda: not any(alive(p) for p in helpers), timeout=30)
             with open(settings_file) as f:
                 self.assertIn("filterState", f.read(), "the plug-in state was not kept")
-            return message
+            with open(out_path) as o, open(err_path) as e:
+                return o.read() + e.read()
         finally:
             if app.poll() is None:
                 app.kill()

@@ -16,6 +16,9 @@ juce::var argument (const Arguments& arguments, int index)
     return index < arguments.size() ? arguments.getReference (index) : juce::var();
 }
 
+/** The longest page state kept, in bytes: far below the largest saved state a restore reads. */
+constexpr size_t maxUiStateBytes = 64 * 1024;
+
 juce::String textArgument (const Arguments& arguments, int index)
 {
     return argument (arguments, index).toString();
@@ -62,9 +65,14 @@ Options withNativeFunctions (const Options& options, WebEditor& editor, FxProces
         .withNativeFunction ("setUiState",
                              [&handOff] (const Arguments& arguments, Completion done)
                              {
-                                 juce::NamedValueSet ui;
-                                 ui.set ("ui", textArgument (arguments, 0));
-                                 handOff.setProperties (ui);
+                                 // The page keeps a few hundred bytes here; a text past the cap is
+                                 // dropped (the last one stays), so every state saved with it reads back.
+                                 if (const auto text = textArgument (arguments, 0); text.getNumBytesAsUTF8() <= maxUiStateBytes)
+                                 {
+                                     juce::NamedValueSet ui;
+                                     ui.set ("ui", text);
+                                     handOff.setProperties (ui);
+                                 }
                                  done ({});
                              })
         .withNativeFunction ("setStageSize",
