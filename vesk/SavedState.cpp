@@ -2,7 +2,9 @@
 
 #include "vesk/BoundedXml.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace vesk
 {
@@ -13,15 +15,62 @@ const juce::Identifier paramType ("PARAM");
 const juce::Identifier idProperty ("id");
 const juce::Identifier valueProperty ("value");
 
-/** Drops PARAM values that are not finite numbers, so the value-tree state restores those parameters
-    to their defaults instead of passing NaN or infinity on to the host, the effect and the page. */
-void dropNonFiniteValues (juce::ValueTree& tree)
+/** The root properties a saved state carries; anything else a restored tree brings is dropped, so
+    a foreign or damaged state cannot ride along through every later save. */
+const juce::Identifier knownProperties[] { "presetKind", "presetName", "ui", "version" };
+
+/** Whether `text` is a plain decimal number: an optional sign, digits with an optional fraction, an
+    optional exponent, and nothing else. */
+bool isDecimalNumber (const juce::String& text)
 {
+    auto p = text.getCharPointer();
+    auto digits = [&p] {
+        int count = 0;
+        for (; p.isDigit(); ++p)
+            ++count;
+        return count;
+    };
+    if (*p == '-' || *p == '+')
+        ++p;
+    auto count = digits();
+    if (*p == '.')
+    {
+        ++p;
+        count += digits();
+    }
+    if (count == 0)
+        return false;
+    if (*p == 'e' || *p == 'E')
+    {
+        ++p;
+        if (*p == '-' || *p == '+')
+            ++p;
+        if (digits() == 0)
+            return false;
+    }
+    return p.isEmpty();
+}
+
+/** Drops the unknown root properties, and PARAM values that are not finite decimal numbers, so the
+    parameters they name come back at their defaults (not at the bottom of their range, which is
+    where the tree's own number conversion would put text). */
+void keepOnlyWhatStatesHold (juce::ValueTree& tree)
+{
+    for (int i = tree.getNumProperties(); --i >= 0;)
+    {
+        const auto property = tree.getPropertyName (i);
+        if (std::find (std::begin (knownProperties), std::end (knownProperties), property) == std::end (knownProperties))
+            tree.removeProperty (property, nullptr);
+    }
+
     for (auto child : tree)
     {
         if (! child.hasProperty (valueProperty))
             continue;
-        if (! std::isfinite ((float) child.getProperty (valueProperty)))
+        const auto value = child.getProperty (valueProperty);
+        const auto readable = value.isString() ? isDecimalNumber (value.toString().trim())
+                                               : value.isInt() || value.isInt64() || value.isDouble() || value.isBool();
+        if (! readable || ! std::isfinite ((double) value))
             child.removeProperty (valueProperty, nullptr);
     }
 }
@@ -57,7 +106,7 @@ void FxProcessor::setStateInformation (const void* data, int sizeInBytes)
     auto tree = juce::ValueTree::fromXml (*xml);
     if (! tree.isValid())
         return;
-    dropNonFiniteValues (tree);
+    keepOnlyWhatStatesHold (tree);
 
     const auto kind = tree.getProperty ("presetKind", "factory").toString();
     const auto program = kind == "factory" ? juce::jmax (0, findFactoryPreset (tree.getProperty ("presetName").toString())) : 0;

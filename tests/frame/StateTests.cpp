@@ -205,13 +205,41 @@ TEST (SavedState, TheHostProgramFollowsTheRestoredPreset)
 
 TEST (SavedState, ValuesThatAreNotFiniteNumbersRestoreAsDefaults)
 {
+    // mix defaults to 0.3 on a 0..1 range: text read as a number would land on 0, the range's bottom.
+    for (const auto* value : { "nan", "1e999", "-inf", "abc", "0x10", "1,5", "0.7 dB", "", "." })
+    {
+        auto p = makePlugin();
+        p->state.getParameter ("mix")->setValueNotifyingHost (0.8f);
+        auto block = blockFromXml (juce::String ("<STATE><PARAM id=\"mix\" value=\"") + value
+                                   + "\"/><PARAM id=\"width\" value=\" 0.25 \"/></STATE>");
+        p->setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_FLOAT_EQ (raw (*p, "mix"), 0.3f) << "'" << value << "'";
+        EXPECT_FLOAT_EQ (raw (*p, "width"), 0.25f) << "'" << value << "'";
+    }
+    for (const auto* value : { "0.5", "+0.5", "5e-1", ".5", "0.50" })
+    {
+        auto p = makePlugin();
+        auto block = blockFromXml (juce::String ("<STATE><PARAM id=\"mix\" value=\"") + value + "\"/></STATE>");
+        p->setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_FLOAT_EQ (raw (*p, "mix"), 0.5f) << value;
+    }
+}
+
+TEST (SavedState, OnlyTheStatesOwnPropertiesAreKeptThroughARestore)
+{
     auto p = makePlugin();
-    auto block = blockFromXml (
-        R"(<STATE><PARAM id="mix" value="nan"/><PARAM id="output" value="1e999"/><PARAM id="width" value="0.25"/></STATE>)");
+    auto block = blockFromXml (R"(<STATE presetKind="user" presetName="Mine" ui="{}" version="1" junk="x" path="../../etc/passwd">)"
+                               R"(<PARAM id="mix" value="0.4"/></STATE>)");
     p->setStateInformation (block.getData(), (int) block.getSize());
-    EXPECT_FLOAT_EQ (raw (*p, "mix"), 0.3f);
-    EXPECT_FLOAT_EQ (raw (*p, "output"), 0.0f);
-    EXPECT_FLOAT_EQ (raw (*p, "width"), 0.25f);
+    EXPECT_EQ (p->getPresetName(), "Mine");
+    EXPECT_FALSE (p->state.state.hasProperty ("junk"));
+
+    const auto saved = saveState (*p);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getNumAttributes(), 4) << xml->toString();
+    for (const auto* name : { "presetKind", "presetName", "ui", "version" })
+        EXPECT_TRUE (xml->hasAttribute (name)) << name;
 }
 
 TEST (SavedState, OutOfRangeValuesAreClampedToTheRange)
