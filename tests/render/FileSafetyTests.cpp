@@ -58,16 +58,16 @@ TEST (RenderFiles, AnOutputThatIsNotAPlainFileOrIsASourceIsRefusedBeforeRenderin
         juce::String says;
     } cases[] = {
         { { inPath, path ("fifo.wav") }, "output is not a regular file: " + path ("fifo.wav") },
-        { { inPath, path ("null.wav") }, "output is not a regular file: " + path ("null.wav") },
+        { { inPath, path ("null.wav") }, "output is not a regular file: /dev/null" },
         { { path ("fifo.wav") }, "output is not a regular file: " + path ("fifo.wav") },
         { { inPath, inPath }, "output is the input file: " + inPath },
-        { { inPath, path ("link.wav") }, "output is the input file: " + path ("link.wav") },
+        { { inPath, path ("link.wav") }, "output is the input file: " + inPath },
         { { inPath, path ("hard.wav") }, "output is the input file: " + path ("hard.wav") },
         { { inPath, path ("same-folder/in.wav") }, "output is the input file: " + path ("same-folder/in.wav") },
         { { path ("link.wav"), inPath }, "output is the input file: " + inPath },
         { { "--state", state.getFullPathName(), state.getFullPathName() }, "output is the state file: " + state.getFullPathName() },
         { { "--analyze", path ("fifo.png") }, "output is not a regular file: " + path ("fifo.png") },
-        { { "--analyze", path ("null.png") }, "output is not a regular file: " + path ("null.png") },
+        { { "--analyze", path ("null.png") }, "output is not a regular file: /dev/null" },
     };
     for (const auto& c : cases)
     {
@@ -85,6 +85,14 @@ TEST (RenderFiles, AnOutputThatIsNotAPlainFileOrIsASourceIsRefusedBeforeRenderin
     EXPECT_TRUE ((tmp / "null.wav").isSymbolicLink());
     EXPECT_EQ ((tmp / "null.wav").getLinkedTarget(), juce::File ("/dev/null"));
     EXPECT_EQ (hiddenFiles (tmp.dir), 0) << "no part files";
+
+    // Through a link to a plain file, the output replaces the target and the link stays.
+    (tmp / "target.wav").replaceWithText ("previous");
+    ASSERT_TRUE ((tmp / "target.wav").createSymbolicLink (tmp / "to-target.wav", false));
+    const auto run = render ({ "--tail", "0", inPath, path ("to-target.wav") });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE ((tmp / "to-target.wav").isSymbolicLink());
+    EXPECT_EQ (readWav (tmp / "target.wav").getNumSamples(), 4800);
 }
 
 TEST (RenderFiles, InputsAndStatesAreReadOnlyFromRegularFilesOfSensibleSize)

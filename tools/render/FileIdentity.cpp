@@ -11,6 +11,8 @@
  #include <sys/stat.h>
  #include <sys/types.h>
 #else
+ #include <climits>
+ #include <cstdlib>
  #include <sys/stat.h>
 #endif
 
@@ -60,5 +62,19 @@ bool isSameFile (const juce::File& a, const juce::File& b)
     struct stat x, y;
     return stat (a.getFullPathName().toRawUTF8(), &x) == 0 && stat (b.getFullPathName().toRawUTF8(), &y) == 0
            && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+#endif
+}
+
+juce::File withLinksResolved (const juce::File& file)
+{
+#if defined(_WIN32)
+    return file;
+#else
+    if (! file.isSymbolicLink())
+        return file;
+    char resolved[PATH_MAX];
+    if (realpath (file.getFullPathName().toRawUTF8(), resolved) == nullptr)
+        return file;
+    return juce::File (juce::String::fromUTF8 (resolved));
 #endif
 }

@@ -2,6 +2,7 @@
 
 #include "FileIdentity.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>

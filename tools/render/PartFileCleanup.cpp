@@ -1,6 +1,7 @@
 #include "PartFileCleanup.h"
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 
 #if defined(_WIN32)

@@ -146,6 +146,9 @@ int main (int argc, char* argv[])
     }
     if (options.bundle == juce::File())
         options.bundle = defaultBundle();
+    // Written through a link, an output replaces the link's target and keeps the link.
+    options.output = withLinksResolved (options.output);
+    options.analysisPicture = withLinksResolved (options.analysisPicture);
 
     if (options.listPresets)
     {
