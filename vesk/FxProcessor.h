@@ -102,12 +102,10 @@ public:
     /** Index of the first factory preset with exactly this name, or -1. */
     int findFactoryPreset (const juce::String& presetName) const;
 
-    /** The normalised value (0..1) a value in preset form stands for: a choice text (any case; no
-        match selects the first choice), true/false for either end of the range, or a number (text is
-        read as a number) in the parameter's unit, limited to its range. */
+    /** vesk::normalisedFromPresetValue (vesk/PresetForm.h): the normalised value (0..1) a value in
+        preset form stands for. */
     static float normalisedFromPresetValue (const juce::RangedAudioParameter& parameter, const juce::var& value);
-    /** A normalised value written in preset form: the choice text, true/false for an on/off
-        parameter, else the real value rounded to four decimals in single precision. */
+    /** vesk::presetFormValue (vesk/PresetForm.h): a normalised value written in preset form. */
     static juce::var presetFormValue (const juce::RangedAudioParameter& parameter, float normalised);
 
     /** Sets every parameter not in `keepIds` that `values` names (with `resetMissing`, every other one

@@ -1,37 +1,40 @@
 #include "AudioFiles.h"
 
+#include "InputFile.h"
+#include "PartFileCleanup.h"
+#include "SoundFileReader.h"
+
 #include <cmath>
 #include <cstring>
 #include <vector>
 
-juce::String readAudioFile (const juce::File& file, juce::AudioBuffer<float>& audio, double& sampleRate)
+juce::String readAudioFile (const juce::File& file, juce::AudioBuffer<float>& audio, double& sampleRate,
+                           juce::String& warning)
 {
-    if (! file.existsAsFile())
-        return "no such input file: " + file.getFullPathName();
+    const auto path = file.getFullPathName();
+    InputFile input;
+    bool missing = false;
+    if (const auto problem = input.open (file, missing); problem.isNotEmpty())
+        return missing ? "no such input file: " + path : "input file " + problem + ": " + path;
 
-    juce::AudioFormatManager formats;
-    formats.registerFormat (new juce::WavAudioFormat(), true);
-    formats.registerFormat (new juce::AiffAudioFormat(), false);
+    SoundFileLayout layout;
+    if (const auto problem = readSoundFileLayout (input, layout); ! problem.empty())
+        return juce::String (problem) + ": " + path;
 
-    auto stream = file.createInputStream();
-    if (stream == nullptr)
-        return "cannot read input file: " + file.getFullPathName();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
-    if (reader == nullptr)
-        return "not a WAV or AIFF file: " + file.getFullPathName();
-    if (reader->numChannels < 1 || reader->numChannels > 2)
-        return "input must be mono or stereo, not " + juce::String (reader->numChannels) + " channels: "
-               + file.getFullPathName();
-    if (reader->sampleRate < 8000.0 || reader->sampleRate > 384000.0)
-        return "unsupported sample rate " + juce::String (reader->sampleRate) + " Hz: " + file.getFullPathName();
-    if (reader->lengthInSamples > (juce::int64) 24 * 3600 * 384000 || reader->lengthInSamples > std::numeric_limits<int>::max())
-        return "input file is too long: " + file.getFullPathName();
-
-    const auto length = (int) reader->lengthInSamples;
-    audio.setSize ((int) reader->numChannels, length);
-    if (! reader->read (&audio, 0, length, 0, true, true))
-        return "cannot decode input file: " + file.getFullPathName();
-    sampleRate = reader->sampleRate;
+    try
+    {
+        audio.setSize ((int) layout.channels, (int) layout.frames);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return "not enough memory for the input file: " + path;
+    }
+    if (! readSoundFileFrames (input, layout, audio.getArrayOfWritePointers()))
+        return "cannot read input file: " + path;
+    sampleRate = layout.sampleRate;
+    warning = layout.cutShort ? "input file is shorter than its header says; read the "
+                                    + juce::String ((juce::int64) layout.frames) + " frames it holds: " + path
+                              : juce::String();
     return {};
 }
 
@@ -140,6 +143,7 @@ juce::String writeWavAtomically (const juce::File& file, const juce::AudioBuffer
 
     overflow = {};
     const auto temporary = directory.getNonexistentChildFile ("." + file.getFileName() + ".part", "", false);
+    const PartFileCleanup cleanup (temporary);
     {
         juce::FileOutputStream stream (temporary);
         if (! stream.openedOk())

@@ -2,9 +2,11 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
-/** Reads a WAV or AIFF file (mono or stereo) into `audio` and its rate into `sampleRate`; on failure
-    returns a one-line message naming the problem, else an empty string. */
-juce::String readAudioFile (const juce::File& file, juce::AudioBuffer<float>& audio, double& sampleRate);
+/** Reads a WAV or AIFF file (mono or stereo, a regular file) into `audio` and its rate into
+    `sampleRate`; on failure returns a one-line message naming the problem, else an empty string.
+    `warning` tells of a file cut short (its frames that are there are read), else is empty. */
+juce::String readAudioFile (const juce::File& file, juce::AudioBuffer<float>& audio, double& sampleRate,
+                           juce::String& warning);
 
 /** Samples a 24-bit file could not hold: how many lay beyond full scale, and the largest magnitude. */
 struct FullScaleOverflow

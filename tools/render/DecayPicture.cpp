@@ -1,5 +1,7 @@
 #include "DecayPicture.h"
 
+#include "PartFileCleanup.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -312,6 +314,7 @@ juce::String writePngAtomically (const juce::Image& image, const juce::File& fil
     if (file.isDirectory())
         return "output is a folder: " + file.getFullPathName();
     const auto temporary = directory.getNonexistentChildFile ("." + file.getFileName() + ".part", "", false);
+    const PartFileCleanup cleanup (temporary);
     {
         juce::FileOutputStream stream (temporary);
         juce::PNGImageFormat png;

@@ -70,7 +70,7 @@ juce::String reportDecay (juce::AudioPluginInstance& plugin, const RenderOptions
         if (decay::bandFits (centre, sampleRate))
             centres.push_back (centre);
     const auto asked = askedDecays (plugin, centres, sampleRate);
-    const auto seconds = options.tail == "auto" ? autoLength (asked) : options.tail.getDoubleValue();
+    const auto seconds = options.tail == "auto" ? autoLength (asked) : options.tailSeconds;
     if (seconds < 0.1 || seconds > longestSeconds)
         return "--tail " + options.tail + " cannot be analysed (0.1 to " + juce::String ((int) longestSeconds) + " seconds)";
 

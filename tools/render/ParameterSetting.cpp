@@ -1,5 +1,7 @@
 #include "ParameterSetting.h"
 
+#include "DecimalNumber.h"
+
 namespace
 {
 /** The number `text` starts with: whether there is a finite one, and whether it is all of the text. */
@@ -70,8 +72,8 @@ juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin,
     return nullptr;
 }
 
-juce::String resolveSetting (juce::AudioPluginInstance& plugin, const juce::String& request, ParameterSetting& out,
-                            bool refuseOutOfRange)
+juce::String resolveSetting (juce::AudioPluginInstance& plugin, const PluginParameterSet& parameters,
+                            const juce::String& request, ParameterSetting& out)
 {
     const auto id = request.upToFirstOccurrenceOf ("=", false, false).trim();
     const auto value = request.fromFirstOccurrenceOf ("=", false, false).trim();
@@ -79,7 +81,8 @@ juce::String resolveSetting (juce::AudioPluginInstance& plugin, const juce::Stri
         return "bad --set '" + request + "' (expected id=value)";
 
     auto* p = findParameter (plugin, id);
-    if (p == nullptr)
+    const auto* own = parameters.find (id);
+    if (p == nullptr || own == nullptr)
         return "unknown parameter id '" + id + "'";
     out.parameter = p;
 
@@ -103,9 +106,10 @@ juce::String resolveSetting (juce::AudioPluginInstance& plugin, const juce::Stri
             out.normalised = lower == "true" ? 1.0f : 0.0f;
             return {};
         }
-        if (value.containsOnly ("0123456789") && value.getIntValue() < steps)
+        juce::int64 index = -1;
+        if (parseWholeNumber (value, index) && index >= 0 && index < steps)
         {
-            out.normalised = (float) value.getIntValue() / (float) (steps - 1);
+            out.normalised = (float) index / (float) (steps - 1);
             return {};
         }
         juce::StringArray names;
@@ -114,24 +118,32 @@ juce::String resolveSetting (juce::AudioPluginInstance& plugin, const juce::Stri
         return "bad value '" + value + "' for " + id + " (" + names.joinIntoString (", ") + ")";
     }
 
-    double shown = 0.0;
-    const auto number = leadingNumber (value, &shown);
-    if (! number.found)
-        return "bad value '" + value + "' for " + id;
-
-    // A bare number is in the parameter's own unit; "%" parameters hold a fraction but read percent.
-    const auto range = parameterRange (*p);
-    auto text = value;
-    if (number.whole && range.label == "%")
+    // A bare number is in the parameter's own unit ("%" parameters hold a fraction); a number with
+    // the unit label the plug-in shows ("25%", "2.5 s", "30ms") is read as shown.
+    const auto label = p->getLabel();
+    double real = 0.0;
+    if (! parseDecimalNumber (value, real))
     {
-        shown *= 100.0;
-        text = juce::String (shown, 6);
+        if (label.isEmpty() || ! value.endsWithIgnoreCase (label))
+            return "bad value '" + value + "' for " + id;
+        auto number = value.dropLastCharacters (label.length());
+        if (number.endsWithChar (' '))
+            number = number.dropLastCharacters (1);
+        double shown = 0.0;
+        if (! parseDecimalNumber (number, shown))
+            return "bad value '" + value + "' for " + id;
+        real = label == "%" ? shown / 100.0 : shown;
     }
-    // The range's ends are the plug-in's own texts, exact at their decimals; the margin only absorbs
-    // the rounding of a fraction read as percent.
-    const auto margin = 1.0e-9 * (std::abs (range.highest - range.lowest) + 1.0);
-    if (refuseOutOfRange && (shown < range.lowest - margin || shown > range.highest + margin))
-        return outOfRange (id, range.lowest, range.highest, range.label);
-    out.normalised = juce::jlimit (0.0f, 1.0f, p->getValueForText (text));
+
+    // The number checked is the number applied: its normalised value comes from the plug-in's own
+    // range, compared in single precision as the plug-in holds it.
+    const auto& range = own->getNormalisableRange();
+    const auto asHeld = (float) real;
+    if (! (asHeld >= range.start && asHeld <= range.end))
+    {
+        const auto shownRange = parameterRange (*p);
+        return outOfRange (id, shownRange.lowest, shownRange.highest, shownRange.label);
+    }
+    out.normalised = own->convertTo0to1 (asHeld);
     return {};
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PluginParameterSet.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 /** One `--set id=value` request, resolved against a hosted instance of the plug-in. */
@@ -23,14 +25,15 @@ ParameterRange parameterRange (juce::AudioProcessorParameter& p);
     fraction for "%" parameters), so to the decimals that text has. */
 double parameterValue (juce::AudioProcessorParameter& p);
 
-/** Resolves "id=value": the id is the plug-in's parameter id ("hall_decay"); the value is a number in
-    the parameter's own unit (seconds, milliseconds, hertz, decibels, a fraction 0..1 for "%"
-    parameters), or the parameter's own text ("30%", "Series", "On"). A value outside the
-    parameter's range is refused ("mix must be between 0 and 1 (0% to 100%)"), or with
-    `refuseOutOfRange` false held to the range. Returns a one-line message on failure, else an
-    empty string. */
-juce::String resolveSetting (juce::AudioPluginInstance& plugin, const juce::String& request, ParameterSetting& out,
-                            bool refuseOutOfRange = true);
+/** Resolves "id=value": the id is the plug-in's parameter id ("hall_decay"); the value is a plain
+    decimal number in the parameter's own unit (seconds, milliseconds, hertz, decibels, a fraction
+    0..1 for "%" parameters), or such a number followed by the unit label the plug-in shows ("25%",
+    "2.5 s", "30ms"), or for a choice or switch its text ("Series", "On"), true/false or its index.
+    A value outside the parameter's range is refused ("mix must be between 0 and 1 (0% to 100%)").
+    The normalised value comes from the plug-in's own parameter object in `parameters`, from exactly
+    the number that was checked. Returns a one-line message on failure, else an empty string. */
+juce::String resolveSetting (juce::AudioPluginInstance& plugin, const PluginParameterSet& parameters,
+                            const juce::String& request, ParameterSetting& out);
 
 /** The hosted parameter with the plug-in's text id, or nullptr. */
 juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& id);

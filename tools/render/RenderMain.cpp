@@ -9,7 +9,9 @@
 #include "AudioFiles.h"
 #include "DecayReport.h"
 #include "DemoInput.h"
+#include "FileIdentity.h"
 #include "ParameterSetting.h"
+#include "PluginParameterSet.h"
 #include "PresetSelection.h"
 #include "RenderOptions.h"
 
@@ -41,16 +43,17 @@ juce::File defaultBundle()
 /** Applies a saved state, then a preset, then single settings: each later one wins. */
 juce::String applySettings (juce::AudioPluginInstance& plugin, const RenderOptions& options)
 {
+    const PluginParameterSet parameters;
     if (options.state != juce::File())
         if (const auto problem = presets::restoreState (plugin, options.state); problem.isNotEmpty())
             return problem;
     if (options.preset.isNotEmpty())
-        if (const auto problem = presets::load (plugin, options.preset); problem.isNotEmpty())
+        if (const auto problem = presets::load (plugin, parameters, options.preset); problem.isNotEmpty())
             return problem;
     for (const auto& request : options.settings)
     {
         ParameterSetting setting;
-        if (const auto problem = resolveSetting (plugin, request, setting); problem.isNotEmpty())
+        if (const auto problem = resolveSetting (plugin, parameters, request, setting); problem.isNotEmpty())
             return problem;
         setting.parameter->setValueNotifyingHost (setting.normalised);
     }
@@ -105,11 +108,25 @@ juce::String noBundle (const RenderOptions& options)
 }
 
 /** Why nothing can be written to `output` with the chosen bundle, or empty text. Checked before
-    anything is loaded, so a bad command line fails at once. */
+    anything is read or loaded, so a bad command line fails at once: the output replaces only a
+    plain file (never a device, a FIFO or a folder), and never the input or the state file it is
+    made from, however their paths are spelt. */
 juce::String outputAndBundleProblem (const juce::File& output, const RenderOptions& options)
 {
     if (! output.getParentDirectory().isDirectory())
         return "output folder does not exist: " + output.getParentDirectory().getFullPathName();
+    switch (pathKind (output))
+    {
+        case PathKind::folder: return "output is a folder: " + output.getFullPathName();
+        case PathKind::other: return "output is not a regular file: " + output.getFullPathName();
+        case PathKind::missing: break;
+        case PathKind::regular:
+            if (options.input != juce::File() && isSameFile (output, options.input))
+                return "output is the input file: " + output.getFullPathName();
+            if (options.state != juce::File() && isSameFile (output, options.state))
+                return "output is the state file: " + output.getFullPathName();
+            break;
+    }
     if (! options.bundle.isDirectory())
         return noBundle (options);
     return {};
@@ -129,6 +146,9 @@ int main (int argc, char* argv[])
     }
     if (options.bundle == juce::File())
         options.bundle = defaultBundle();
+    // Written through a link, an output replaces the link's target and keeps the link.
+    options.output = withLinksResolved (options.output);
+    options.analysisPicture = withLinksResolved (options.analysisPicture);
 
     if (options.listPresets)
     {
@@ -160,20 +180,23 @@ int main (int argc, char* argv[])
         return 0;
     }
 
+    if (const auto problem = outputAndBundleProblem (options.output, options); problem.isNotEmpty())
+        return fail (problem);
+
     juce::AudioBuffer<float> input;
     double sampleRate = options.rate;
     if (options.input != juce::File())
     {
-        if (const auto error = readAudioFile (options.input, input, sampleRate); error.isNotEmpty())
+        juce::String warning;
+        if (const auto error = readAudioFile (options.input, input, sampleRate, warning); error.isNotEmpty())
             return fail (error);
+        if (warning.isNotEmpty())
+            std::cerr << "orlune-render: " << warning << std::endl;
     }
     else
     {
         input = makeDemoInput (sampleRate);
     }
-
-    if (const auto problem = outputAndBundleProblem (options.output, options); problem.isNotEmpty())
-        return fail (problem);
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     juce::String error;
@@ -196,9 +219,12 @@ int main (int argc, char* argv[])
 
     const auto reportedTail = plugin->getTailLengthSeconds();
     const auto tailSeconds = options.tail == "auto" ? juce::jlimit (0.0, maxAutoTailSeconds, reportedTail)
-                                                    : options.tail.getDoubleValue();
+                                                    : options.tailSeconds;
     const auto inputLength = input.getNumSamples();
-    const auto total = inputLength + (int) std::ceil (tailSeconds * sampleRate);
+    const auto longTotal = (juce::int64) inputLength + (juce::int64) std::ceil (tailSeconds * sampleRate);
+    if (longTotal > std::numeric_limits<int>::max())
+        return fail ("the input and its tail are too long together: " + options.input.getFullPathName());
+    const auto total = (int) longTotal;
 
     juce::AudioBuffer<float> output (2, total);
     output.clear();

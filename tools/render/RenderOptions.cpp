@@ -1,5 +1,7 @@
 #include "RenderOptions.h"
 
+#include "DecimalNumber.h"
+
 const char* const renderUsage =
     "usage: orlune-render [--bundle PATH] [--preset NAME] [--state FILE] [--set id=value]... [--block N]\n"
     "                     [--rate HZ] [--tail auto|SECONDS] [--bits 32|24] [IN] OUT\n"
@@ -14,15 +16,22 @@ const char* const renderHelp =
     "       orlune-render [options] --analyze PICTURE.png\n"
     "       orlune-render --list-presets\n"
     "\n"
-    "IN is a mono or stereo WAV or AIFF file; without it a built-in demo phrase is rendered. OUT is a\n"
-    "stereo WAV file holding IN and the reverb's tail after it, written whole or not at all.\n"
+    "IN is a mono or stereo WAV or AIFF file (integer samples of 8 to 32 bits, 32- or 64-bit float;\n"
+    "AIFC uncompressed, sowt, fl32 or fl64); without it a built-in demo phrase is rendered. OUT is a\n"
+    "stereo WAV file holding IN and the reverb's tail after it, written whole or not at all. IN and\n"
+    "--state must be regular files; OUT (and --analyze's picture) may replace only a regular file,\n"
+    "never IN or the state file under any name.\n"
     "\n"
     "Settings are applied in this order, each later one winning: --state, --preset, then each --set.\n"
     "  --state FILE         a state block as the plug-in saves it (what a host keeps in its project)\n"
-    "  --preset NAME        a factory preset, or a user preset from the plug-in's presets folder\n"
-    "                         e.g. --preset \"Cathedral\"   (--list-presets shows the names)\n"
-    "  --set ID=VALUE       one parameter by its id, in its own unit or as the plug-in shows it;\n"
-    "                       values outside the parameter's range are refused; repeat for more\n"
+    "  --preset NAME        a factory preset, else a user preset from the plug-in's presets folder;\n"
+    "                       factory:NAME or user:NAME chooses one kind (a user preset named like a\n"
+    "                       factory one)   e.g. --preset \"Cathedral\"  --preset \"user:Cathedral\"\n"
+    "                       (--list-presets shows the names)\n"
+    "  --set ID=VALUE       one parameter by its id: a plain decimal number in its own unit (a\n"
+    "                       fraction for % parameters), the number with the unit the plug-in shows,\n"
+    "                       or a choice's name; values outside the parameter's range are refused;\n"
+    "                       repeat for more\n"
     "                         e.g. --set hall_decay=2.5  --set mix=0.25  --set mix=25%  --set routing=Series\n"
     "\n"
     "Output:\n"
@@ -43,7 +52,9 @@ const char* const renderHelp =
     "                       the tail, and draw the decay curves into PNG; --tail sets the response's\n"
     "                       length, 0.1 to 60 s (auto: long enough for the longest asked decay)\n"
     "                         e.g. --preset \"Cathedral\" --analyze cathedral.png\n"
-    "  --list-presets       print the factory and user presets, one per line\n"
+    "  --list-presets       print the factory and user presets, one per line (\"factory\" or \"user\",\n"
+    "                       a tab, the name; control characters in names shown as \\n, \\t, \\xHH\n"
+    "                       and a backslash as two)\n"
     "  -h, --help           print this help\n"
     "\n"
     "Examples:\n"
@@ -53,10 +64,13 @@ const char* const renderHelp =
 
 namespace
 {
-bool isNumber (const juce::String& text, double lowest, double highest)
+bool isNumberWithin (const juce::String& text, double lowest, double highest, double& value)
 {
-    return text.containsOnly ("0123456789.") && text.containsAnyOf ("0123456789") && text.getDoubleValue() >= lowest
-           && text.getDoubleValue() <= highest;
+    double number = 0.0;
+    if (! parseDecimalNumber (text, number) || number < lowest || number > highest)
+        return false;
+    value = number;
+    return true;
 }
 } // namespace
 
@@ -87,19 +101,19 @@ juce::String parseRenderOptions (int argc, char* argv[], const juce::File& cwd, 
             options.listPresets = true;
         else if (arg == "--block")
         {
-            if (! isNumber (value, 1, 65536) || value.contains ("."))
+            juce::int64 block = 0;
+            if (! parseWholeNumber (value, block) || block < 1 || block > 65536)
                 return "bad --block '" + value + "' (1 to 65536 samples)";
-            options.blockSize = value.getIntValue();
+            options.blockSize = (int) block;
         }
         else if (arg == "--rate")
         {
-            if (! isNumber (value, 8000, 384000))
+            if (! isNumberWithin (value, 8000, 384000, options.rate))
                 return "bad --rate '" + value + "' (8000 to 384000 Hz)";
-            options.rate = value.getDoubleValue();
         }
         else if (arg == "--tail")
         {
-            if (value != "auto" && ! isNumber (value, 0, 600))
+            if (value != "auto" && ! isNumberWithin (value, 0, 600, options.tailSeconds))
                 return "bad --tail '" + value + "' (auto, or 0 to 600 seconds)";
             options.tail = value;
         }

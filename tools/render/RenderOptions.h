@@ -14,6 +14,7 @@ struct RenderOptions
     int blockSize = 512;
     double rate = 48000.0;
     juce::String tail = "auto";
+    double tailSeconds = 0.0; // the number --tail gave, when not "auto"
     int bits = 32;
     juce::File input, output;
     juce::File analysisPicture; // set for --analyze: render the impulse response and draw its decay
