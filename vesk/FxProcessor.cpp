@@ -68,7 +68,7 @@ FxProcessor::FxProcessor (juce::AudioProcessorValueTreeState::ParameterLayout la
 FxProcessor::~FxProcessor() = default;
 
 const juce::String FxProcessor::getName() const { return name; }
-double FxProcessor::getTailLengthSeconds() const { return tailSeconds; }
+double FxProcessor::getTailLengthSeconds() const { return isRateRefused() ? 0.0 : getEffectTailSeconds(); }
 bool FxProcessor::acceptsMidi() const { return false; }
 bool FxProcessor::producesMidi() const { return false; }
 void FxProcessor::releaseResources() {}
@@ -99,19 +99,26 @@ void FxProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPe
         dryBuffer.setSize (2, chunkSize);
 
     blockStart = true;
-    prepareEffect (sampleRate, chunkSize);
+    const auto supported = isSupportedSampleRate (sampleRate);
+    rateRefused = ! supported;
+    if (supported)
+        prepareEffect (sampleRate, chunkSize);
+    else if (getLatencySamples() != 0)
+        setLatencySamples (0); // the input passes undelayed
 
     for (auto& line : dryDelay)
         line.assign ((size_t) getLatencySamples() + 1, 0.0f);
     dryWritePos = 0;
 
-    bypassRamp.reset (sampleRate, bypassRampSeconds);
+    if (supported)
+        bypassRamp.reset (sampleRate, bypassRampSeconds);
     readBypassAtRest();
 }
 
 void FxProcessor::reset()
 {
-    resetEffect();
+    if (! isRateRefused()) // an unprepared effect has nothing to clear
+        resetEffect();
     for (auto& line : dryDelay)
         std::fill (line.begin(), line.end(), 0.0f);
     dryWritePos = 0;
@@ -159,7 +166,14 @@ void FxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
         }
     }
 
-    raisePeak (inputPeak, buffer.getMagnitude (0, n));
+    const auto inputMagnitude = buffer.getMagnitude (0, n);
+    raisePeak (inputPeak, inputMagnitude);
+
+    if (isRateRefused())
+    {
+        raisePeak (outputPeak, inputMagnitude);
+        return;
+    }
 
     snapshotTaken = false;
     const auto latency = getLatencySamples();
