@@ -11,6 +11,9 @@ namespace vesk
 namespace
 {
 constexpr float maxInputMagnitude = 10000.0f;
+// An effect output beyond this (+120 dBFS, 40 dB above the loudest input let in) can only come from
+// an effect that has blown up, finite or not: such a chunk is silenced like a NaN one.
+constexpr float maxOutputMagnitude = 1.0e6f;
 constexpr double bypassRampSeconds = 0.03;
 constexpr int minimumBlockSize = 128;
 
@@ -36,13 +39,14 @@ void sanitise (float* samples, int numSamples) noexcept
             samples[i] = 0.0f;
 }
 
-bool allFinite (const juce::AudioBuffer<float>& chunk) noexcept
+/** False when any sample is NaN, infinite or beyond `maxOutputMagnitude`. */
+bool withinOutputBound (const juce::AudioBuffer<float>& chunk) noexcept
 {
     for (int c = 0; c < chunk.getNumChannels(); ++c)
     {
         const auto* samples = chunk.getReadPointer (c);
         for (int i = 0; i < chunk.getNumSamples(); ++i)
-            if (! std::isfinite (samples[i]))
+            if (! (std::abs (samples[i]) <= maxOutputMagnitude)) // NaN fails every comparison
                 return false;
     }
     return true;
@@ -198,7 +202,7 @@ void FxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
             bypassRamp.setTargetValue (bypassed ? 1.0f : 0.0f);
         }
 
-        if (! allFinite (chunk))
+        if (! withinOutputBound (chunk))
         {
             chunk.clear();
             resetEffect();

@@ -82,7 +82,8 @@ public:
         maximum samples. `blockStart` is true on the first chunk of each host block only. */
     virtual void processEffect (juce::AudioBuffer<float>& chunk) = 0;
 
-    /** Clears the effect's state; called from `reset` and after a chunk whose output was not finite. */
+    /** Clears the effect's state; called from `reset` and after a chunk whose output was not finite
+        or beyond +120 dBFS (the chunk is silenced). */
     virtual void resetEffect() {}
 
     /** The effect's tail in seconds for the host (any thread); `tailSeconds` unless overridden. */

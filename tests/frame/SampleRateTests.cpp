@@ -1,4 +1,5 @@
-// The rates the base serves, and what it does when prepared at any other.
+// The rates the base serves, what it does when prepared at any other, and its guard against an
+// effect whose output has blown up without becoming infinite.
 #include "TestEffect.h"
 
 #include <gtest/gtest.h>
@@ -117,4 +118,37 @@ TEST (SampleRate, ASupportedRateAfterARefusedOnePreparesAndRunsTheEffectAgain)
     EXPECT_GT (out.getSample (0, 238), 0.4f);
     EXPECT_LT (out.getSample (0, 238), 0.8f);
     EXPECT_EQ (out.getSample (0, 240), 0.8f);
+}
+
+TEST (OutputGuard, AnEffectOutputBeyondPlus120DbfsIsABlowUpLikeANonFiniteOne)
+{
+    const std::pair<float, bool> cases[] = {
+        { 1.0e6f, false }, // the bound itself passes
+        { -999999.0f, false },
+        { 1.0000001e6f, true },
+        { -3.0e7f, true },
+        { std::numeric_limits<float>::max(), true },
+        { std::numeric_limits<float>::infinity(), true },
+        { aNaN, true },
+    };
+    for (const auto& [value, blowUp] : cases)
+    {
+        SCOPED_TRACE (value);
+        TestEffect fx;
+        fx.prepareToPlay (48000.0, 128);
+        int chunkIndex = 0;
+        fx.output = [&chunkIndex, value = value] (juce::AudioBuffer<float>& chunk) {
+            if (chunkIndex++ == 1)
+                chunk.setSample (0, 7, value);
+        };
+        auto out = runBlock (fx, 384, [] (int, int) { return 0.5f; });
+        EXPECT_EQ (fx.resets, blowUp ? 1 : 0);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 384; ++i)
+            {
+                const auto inSpoiltChunk = i >= 128 && i < 256;
+                const auto expected = inSpoiltChunk && blowUp ? 0.0f : (c == 0 && i == 135 ? value : 0.5f);
+                ASSERT_EQ (out.getSample (c, i), expected) << "channel " << c << ", sample " << i;
+            }
+    }
 }
