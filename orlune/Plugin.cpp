@@ -67,7 +67,7 @@ public:
 
     void resetEffect() override { stage.reset(); }
 
-    double getTailLengthSeconds() const override
+    double getEffectTailSeconds() const override
     {
         if (freeze->load() > 0.5f)
             return std::numeric_limits<double>::infinity();

@@ -11,6 +11,9 @@ namespace vesk
 namespace
 {
 constexpr float maxInputMagnitude = 10000.0f;
+// An effect output beyond this (+120 dBFS, 40 dB above the loudest input let in) can only come from
+// an effect that has blown up, finite or not: such a chunk is silenced like a NaN one.
+constexpr float maxOutputMagnitude = 1.0e6f;
 constexpr double bypassRampSeconds = 0.03;
 constexpr int minimumBlockSize = 128;
 
@@ -36,13 +39,14 @@ void sanitise (float* samples, int numSamples) noexcept
             samples[i] = 0.0f;
 }
 
-bool allFinite (const juce::AudioBuffer<float>& chunk) noexcept
+/** False when any sample is NaN, infinite or beyond `maxOutputMagnitude`. */
+bool withinOutputBound (const juce::AudioBuffer<float>& chunk) noexcept
 {
     for (int c = 0; c < chunk.getNumChannels(); ++c)
     {
         const auto* samples = chunk.getReadPointer (c);
         for (int i = 0; i < chunk.getNumSamples(); ++i)
-            if (! std::isfinite (samples[i]))
+            if (! (std::abs (samples[i]) <= maxOutputMagnitude)) // NaN fails every comparison
                 return false;
     }
     return true;
@@ -68,7 +72,7 @@ FxProcessor::FxProcessor (juce::AudioProcessorValueTreeState::ParameterLayout la
 FxProcessor::~FxProcessor() = default;
 
 const juce::String FxProcessor::getName() const { return name; }
-double FxProcessor::getTailLengthSeconds() const { return tailSeconds; }
+double FxProcessor::getTailLengthSeconds() const { return isRateRefused() ? 0.0 : getEffectTailSeconds(); }
 bool FxProcessor::acceptsMidi() const { return false; }
 bool FxProcessor::producesMidi() const { return false; }
 void FxProcessor::releaseResources() {}
@@ -99,19 +103,26 @@ void FxProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPe
         dryBuffer.setSize (2, chunkSize);
 
     blockStart = true;
-    prepareEffect (sampleRate, chunkSize);
+    const auto supported = isSupportedSampleRate (sampleRate);
+    rateRefused = ! supported;
+    if (supported)
+        prepareEffect (sampleRate, chunkSize);
+    else if (getLatencySamples() != 0)
+        setLatencySamples (0); // the input passes undelayed
 
     for (auto& line : dryDelay)
         line.assign ((size_t) getLatencySamples() + 1, 0.0f);
     dryWritePos = 0;
 
-    bypassRamp.reset (sampleRate, bypassRampSeconds);
+    if (supported)
+        bypassRamp.reset (sampleRate, bypassRampSeconds);
     readBypassAtRest();
 }
 
 void FxProcessor::reset()
 {
-    resetEffect();
+    if (! isRateRefused()) // an unprepared effect has nothing to clear
+        resetEffect();
     for (auto& line : dryDelay)
         std::fill (line.begin(), line.end(), 0.0f);
     dryWritePos = 0;
@@ -159,7 +170,14 @@ void FxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
         }
     }
 
-    raisePeak (inputPeak, buffer.getMagnitude (0, n));
+    const auto inputMagnitude = buffer.getMagnitude (0, n);
+    raisePeak (inputPeak, inputMagnitude);
+
+    if (isRateRefused())
+    {
+        raisePeak (outputPeak, inputMagnitude);
+        return;
+    }
 
     snapshotTaken = false;
     const auto latency = getLatencySamples();
@@ -184,7 +202,7 @@ void FxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
             bypassRamp.setTargetValue (bypassed ? 1.0f : 0.0f);
         }
 
-        if (! allFinite (chunk))
+        if (! withinOutputBound (chunk))
         {
             chunk.clear();
             resetEffect();

@@ -24,10 +24,24 @@ namespace vesk
     by a `ChangeGroup` (`changeSequence` odd while one is under way) so the audio thread never copies a
     half-applied group. The state tree and its undo history belong to the message thread: the host's
     state and program calls may come on any thread, and hand their tree changes to it through
-    `stateHandOff`. */
+    `stateHandOff`.
+
+    Sample rates: an effect on this base serves `lowestSampleRate` to `highestSampleRate`. Prepared
+    at any other rate (0, negative, NaN, absurdly high), the effect is left unprepared and the
+    processor passes its (sanitised) input straight through, bypass-like, until a later
+    `prepareToPlay` brings a rate it serves. */
 class FxProcessor : public juce::AudioProcessor
 {
 public:
+    static constexpr double lowestSampleRate = 8000.0;
+    static constexpr double highestSampleRate = 384000.0;
+
+    /** Whether effects on this base run at `sampleRate` (false for NaN). */
+    static constexpr bool isSupportedSampleRate (double sampleRate) noexcept
+    {
+        return sampleRate >= lowestSampleRate && sampleRate <= highestSampleRate;
+    }
+
     /** Takes over the effect's layout, appends "bypass" and builds the state; `effectName` also names
         the user preset folder. */
     FxProcessor (juce::AudioProcessorValueTreeState::ParameterLayout layout, const juce::String& effectName,
@@ -36,11 +50,14 @@ public:
 
     //==============================================================================
     const juce::String getName() const override;
+    /** At a rate `isSupportedSampleRate` refuses, only the dry path is made ready: the effect is not
+        prepared and the latency is 0. */
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
-    double getTailLengthSeconds() const override;
+    /** 0 while the last `prepareToPlay` refused its rate, else `getEffectTailSeconds`. */
+    double getTailLengthSeconds() const final;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
     void reset() override;
@@ -65,8 +82,15 @@ public:
         maximum samples. `blockStart` is true on the first chunk of each host block only. */
     virtual void processEffect (juce::AudioBuffer<float>& chunk) = 0;
 
-    /** Clears the effect's state; called from `reset` and after a chunk whose output was not finite. */
+    /** Clears the effect's state; called from `reset` and after a chunk whose output was not finite
+        or beyond +120 dBFS (the chunk is silenced). */
     virtual void resetEffect() {}
+
+    /** The effect's tail in seconds for the host (any thread); `tailSeconds` unless overridden. */
+    virtual double getEffectTailSeconds() const { return tailSeconds; }
+
+    /** Whether the last `prepareToPlay` refused its rate, so the input passes straight through. */
+    bool isRateRefused() const noexcept { return rateRefused.load (std::memory_order_relaxed); }
 
     /** Adds effect-specific fields to the editor's "levels" event (message thread). */
     virtual void addLevelFields (juce::DynamicObject& event) { juce::ignoreUnused (event); }
@@ -188,6 +212,8 @@ private:
     std::vector<float> dryDelay[2] { std::vector<float> (1, 0.0f), std::vector<float> (1, 0.0f) };
     int dryWritePos = 0;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> bypassRamp;
+    /** Set by a `prepareToPlay` at a rate the base refuses; read by the host's tail query too. */
+    std::atomic<bool> rateRefused { false };
     std::atomic<float>* bypassValue = nullptr;
     std::recursive_mutex changeGroupLock;
     int changeGroupDepth = 0;

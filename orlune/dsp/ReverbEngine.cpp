@@ -13,20 +13,31 @@ constexpr double pi = 3.14159265358979323846;
 
 // Clamp to 0..1 for the engine's own controls (blend and width are fractions).
 float unit(float v) noexcept { return detail::clampf(v, 0.0f, 1.0f); }
+
+// A tone shelf's one-pole coefficient t / (t + 1), t = tan(2 pi f / fs). It lies in (0, 1), a
+// stable pole, only while the angle stays below pi / 2: a corner at fs / 4 or above (1600 Hz below
+// 6.4 kHz) would make the shelf blow up. Corners are held to fs / 5 (angle 0.4 pi, coefficient
+// 0.755), which leaves both shelves as designed at 8 kHz and above.
+double toneCoefficient(double frequency, double fs) noexcept
+{
+    const double f = std::min(frequency, 0.2 * fs);
+    const double t = std::tan(2.0 * pi * f / fs);
+    return t / (t + 1.0);
+}
 } // namespace
 
 void ReverbEngine::prepare(float fs, KernelBuild build)
 {
-    const double t1 = std::tan(2.0 * pi * 120.0 / fs);
-    const double t2 = std::tan(2.0 * pi * 1600.0 / fs);
+    const double lowCoef = toneCoefficient(120.0, fs);
+    const double highCoef = toneCoefficient(1600.0, fs);
     for (int side = 0; side < 2; ++side)
     {
         ToneShelf& low = tone[side * 2];
         ToneShelf& high = tone[side * 2 + 1];
-        low.coef = t1 / (t1 + 1.0);
+        low.coef = lowCoef;
         low.lowGain = std::pow(10.0, 0.125); // +2.5 dB
         low.highGain = 1.0;
-        high.coef = t2 / (t2 + 1.0);
+        high.coef = highCoef;
         high.lowGain = 1.0;
         high.highGain = std::pow(10.0, -0.275); // -5.5 dB
     }

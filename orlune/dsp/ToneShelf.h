@@ -5,7 +5,8 @@ namespace orlune::dsp
 
 // Fixed one-pole shelf of the engine's tone correction, in double precision:
 //   v = (x - state) x coef; lp = v + state; state = lp + v; y = (x - lp) x highGain + lp x lowGain.
-// coef = t / (t + 1) with t = tan(2 pi f / fs) for the corner frequency f.
+// coef = t / (t + 1) with t = tan(2 pi f / fs) for the corner frequency f, held to fs / 5 so the pole
+// stays inside the unit circle.
 struct ToneShelf
 {
     double coef = 0.0;
