@@ -33,7 +33,9 @@ TEST (Realtime, TheWatchSeesAllocationsAndLocks)
 
 TEST (Realtime, ProcessBlockNeitherAllocatesNorLocksAtAnyRateOrBlockSize)
 {
-    const double rates[] = { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 };
+    // The last four are refused: the input passes straight through, and that path is real-time too.
+    const double rates[] = { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0,
+                             0.0, 6000.0, std::numeric_limits<double>::quiet_NaN(), 1.0e9 };
     const int prepared[] = { 64, 512, 2048 };
     const int blocks[] = { 1, 7, 64, 128, 333, 512, 1024, 4096, 8192 };
 

@@ -1,4 +1,6 @@
 // The standalone app's settings file, checked before the framework reads it.
+#include "StateBlocks.h"
+
 #include "vesk/StandaloneSettings.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -16,15 +18,6 @@ struct TempFolder
     ~TempFolder() { folder.deleteRecursively(); }
     const juce::File folder = juce::File::createTempFile ("orlune-settings-test");
 };
-
-std::string repeat (const std::string& text, size_t times)
-{
-    std::string out;
-    out.reserve (times * text.size());
-    for (size_t i = 0; i < times; ++i)
-        out += text;
-    return out;
-}
 
 /** A settings file as the framework writes it, with `state` as the plug-in's saved state text. */
 std::string settingsWithState (const std::string& state)
@@ -56,11 +49,11 @@ TEST (StandaloneSettings, FilesTheFrameworkCouldNotReadSafelyAreNamedBeforeItRea
         { "what the app writes", settingsWithState (good), "" },
         { "an empty file", "", "" },
         { "text that is not XML (the framework starts afresh)", "not xml at all", "" },
-        { "100,000 nested elements", "<PROPERTIES>" + repeat ("<VALUE>", 100000) + "</PROPERTIES>",
+        { "100,000 nested elements", "<PROPERTIES>" + repeated ("<VALUE>", 100000) + "</PROPERTIES>",
           "is not plain XML, or nests too deep" },
         { "a DOCTYPE", "<!DOCTYPE x><PROPERTIES/>", "is not plain XML, or nests too deep" },
-        { "2 MB of escaped characters", settingsWithState (repeat ("&amp;", 450000)), "is larger than 2 MB" },
-        { "a value of escaped characters under the size cap", settingsWithState (repeat ("&lt;", 300000)),
+        { "2 MB of escaped characters", settingsWithState (repeated ("&amp;", 450000)), "is larger than 2 MB" },
+        { "a value of escaped characters under the size cap", settingsWithState (repeated ("&lt;", 300000)),
           "holds too many escaped characters" },
         { "a state text with a negative size", settingsWithState ("-1.VC2!"), "holds a damaged plug-in state" },
         { "a state text with a huge size", settingsWithState ("99999999999." + good.substr (good.find ('.') + 1)),

@@ -1,4 +1,5 @@
 #include "PluginUnderTest.h"
+#include "StateBlocks.h"
 
 #include <gtest/gtest.h>
 
@@ -18,20 +19,6 @@ juce::MemoryBlock blockFromXml (const juce::String& xml)
 {
     juce::MemoryBlock block;
     juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (xml), block);
-    return block;
-}
-
-/** A block in the binary form around `text` exactly as given (no parse and rewrite). */
-juce::MemoryBlock rawBlock (const std::string& text)
-{
-    juce::MemoryBlock block;
-    {
-        juce::MemoryOutputStream out (block, false);
-        out.writeInt (0x21324356);
-        out.writeInt ((int) text.size());
-        out.write (text.data(), text.size());
-        out.writeByte (0);
-    }
     return block;
 }
 
@@ -259,15 +246,8 @@ TEST (SavedState, HostileTextIsRefusedBeforeTheParserWithoutCrashing)
     // A corrupt or hostile project can hold anything. The XML parser recurses once per element and
     // skips a DOCTYPE by balancing '<' against '>', so 100,000 closing tags inside one hide the
     // 100,000 levels that follow from a guard that ends the DOCTYPE at its first '>'.
-    const auto repeat = [] (const char* text, int times) {
-        std::string out;
-        out.reserve ((size_t) times * std::strlen (text));
-        for (int i = 0; i < times; ++i)
-            out += text;
-        return out;
-    };
-    const auto deep = "<STATE>" + repeat ("<a x='>' y=\"/>\">", 100000) + "<PARAM id=\"mix\" value=\"0.1\"/></STATE>";
-    const auto nested = "<STATE>" + repeat ("<a>", 100000) + "<PARAM id=\"mix\" value=\"0.1\"/></STATE>";
+    const auto deep = "<STATE>" + repeated ("<a x='>' y=\"/>\">", 100000) + "<PARAM id=\"mix\" value=\"0.1\"/></STATE>";
+    const auto nested = "<STATE>" + repeated ("<a>", 100000) + "<PARAM id=\"mix\" value=\"0.1\"/></STATE>";
     const std::string plainState = "<STATE><PARAM id=\"mix\" value=\"0.1\"/></STATE>";
     const struct
     {
@@ -275,8 +255,8 @@ TEST (SavedState, HostileTextIsRefusedBeforeTheParserWithoutCrashing)
         std::string text;
     } cases[] = {
         { "100,000 nested elements", deep },
-        { "nesting behind a DOCTYPE of closing tags", "<!DOCTYPE x [" + repeat ("</a>", 100000) + "]>" + nested },
-        { "nesting behind a declaration and a DOCTYPE", "<?xml version=\"1.0\"?><!DOCTYPE x [" + repeat ("</a>", 100000) + "]>" + nested },
+        { "nesting behind a DOCTYPE of closing tags", "<!DOCTYPE x [" + repeated ("</a>", 100000) + "]>" + nested },
+        { "nesting behind a declaration and a DOCTYPE", "<?xml version=\"1.0\"?><!DOCTYPE x [" + repeated ("</a>", 100000) + "]>" + nested },
         { "a plain DOCTYPE", "<!DOCTYPE STATE>" + plainState },
         { "an entity", "<!DOCTYPE STATE [<!ENTITY e \"0.1\">]><STATE><PARAM id=\"mix\" value=\"&e;\"/></STATE>" },
         { "a comment", "<!-- x -->" + plainState },

@@ -1,6 +1,7 @@
 // The text form of saved states (what LV2 hosts and the standalone app keep) and the size cap on
 // state blocks, which every restore path shares.
 #include "PluginUnderTest.h"
+#include "StateBlocks.h"
 
 #include "vesk/BoundedXml.h"
 #include "vesk/StateText.h"
@@ -15,27 +16,6 @@ juce::MemoryBlock savedBlock (vesk::FxProcessor& p)
 {
     juce::MemoryBlock block;
     p.getStateInformation (block);
-    return block;
-}
-
-std::string repeat (const std::string& text, size_t times)
-{
-    std::string out;
-    out.reserve (times * text.size());
-    for (size_t i = 0; i < times; ++i)
-        out += text;
-    return out;
-}
-
-/** A block in the binary form around `text` exactly as given. */
-juce::MemoryBlock rawBlock (const std::string& text)
-{
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out (block, false);
-    out.writeInt (0x21324356);
-    out.writeInt ((int) text.size());
-    out.write (text.data(), text.size());
-    out.writeByte (0);
     return block;
 }
 
@@ -105,7 +85,7 @@ TEST (StateText, BlocksOverTheCapAreRefusedAndThoseUnderItRestoreQuickly)
     auto p = makePlugin();
     p->state.getParameter ("mix")->setValueNotifyingHost (0.8f);
     const auto stateAround = [] (size_t references) {
-        return "<STATE ui=\"" + repeat ("&amp;", references) + "\"><PARAM id=\"mix\" value=\"0.2\"/></STATE>";
+        return "<STATE ui=\"" + repeated ("&amp;", references) + "\"><PARAM id=\"mix\" value=\"0.2\"/></STATE>";
     };
     const auto overCap = rawBlock (stateAround ((size_t) vesk::maxStateBytes / 5 + 1));
     const auto underCap = rawBlock (stateAround ((size_t) vesk::maxStateBytes / 5 - 100));
