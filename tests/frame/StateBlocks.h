@@ -1,8 +1,16 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <string>
+
+/** What the processor saves for the host now. */
+inline juce::MemoryBlock saveState (juce::AudioProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
 
 /** A block in the saved-state binary form around `text` exactly as given (no parse and rewrite). */
 inline juce::MemoryBlock rawBlock (const std::string& text)

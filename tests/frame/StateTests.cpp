@@ -8,13 +8,6 @@
 
 namespace
 {
-juce::MemoryBlock saveState (juce::AudioProcessor& p)
-{
-    juce::MemoryBlock block;
-    p.getStateInformation (block);
-    return block;
-}
-
 juce::MemoryBlock blockFromXml (const juce::String& xml)
 {
     juce::MemoryBlock block;

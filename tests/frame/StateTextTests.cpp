@@ -12,13 +12,6 @@
 
 namespace
 {
-juce::MemoryBlock savedBlock (vesk::FxProcessor& p)
-{
-    juce::MemoryBlock block;
-    p.getStateInformation (block);
-    return block;
-}
-
 /** The text form of a block, as the framework writes it. */
 std::string textOf (const juce::MemoryBlock& block)
 {
@@ -33,7 +26,7 @@ constexpr auto restoreTimeLimit = std::chrono::seconds (10);
 TEST (StateText, DecodesWhatTheFrameworkWritesAndRefusesEveryOtherForm)
 {
     auto p = makePlugin();
-    const auto saved = savedBlock (*p);
+    const auto saved = saveState (*p);
     const auto good = textOf (saved);
     const auto characters = good.substr (good.find ('.') + 1);
     auto withForeignCharacter = good;
