@@ -70,6 +70,23 @@ function knownSize(size) {
   return SIZES.includes(size) ? size : null;
 }
 
+// Apple systems write shortcuts with ⌘, the others with Ctrl. JUCE names the platform in its
+// initialisation data ("windows", "linux", "macos", "ios" ...); the browser simulation leaves that
+// list empty (a name there would send resource requests to the plug-in's address), so the
+// browser's own platform stands in.
+function appleKeys() {
+  const given = window.__JUCE__?.initialisationData?.__juce__platform;
+  if (Array.isArray(given) && given.length) return ['macos', 'ios'].includes(String(given[0]).toLowerCase());
+  const browser = navigator.userAgentData?.platform || navigator.platform || '';
+  return /mac|iphone|ipad|ipod/i.test(browser);
+}
+
+/** The undo (or, with `shift`, redo) shortcut as the platform writes it: ⌘Z, ⇧⌘Z or Ctrl+Z, Ctrl+Shift+Z. */
+function undoShortcut(shift) {
+  if (appleKeys()) return shift ? '⇧⌘Z' : '⌘Z';
+  return shift ? 'Ctrl+Shift+Z' : 'Ctrl+Z';
+}
+
 // Restarting a CSS animation needs the class removed and a style flush before it is added again.
 function flash(button) {
   const ink = button.querySelector('.ink');
@@ -130,8 +147,8 @@ export async function buildTopbar(root, options) {
     return `Compare: now on ${side}. Click to switch to ${other(side)}`;
   };
 
-  const undoBtn = railButton(buttonX(-1, 0), 'Undo', 'Undo  (⌘Z)', () => presets.undo());
-  const redoBtn = railButton(buttonX(-1, 1), 'Redo', 'Redo  (⇧⌘Z)', () => presets.redo());
+  const undoBtn = railButton(buttonX(-1, 0), 'Undo', `Undo  (${undoShortcut(false)})`, () => presets.undo());
+  const redoBtn = railButton(buttonX(-1, 1), 'Redo', `Redo  (${undoShortcut(true)})`, () => presets.redo());
   const abBtn = railButton(buttonX(-1, 2), 'A/B compare', abTip, () => {
     presets.toggleAB();
     flash(abBtn);
