@@ -226,6 +226,9 @@ describe('labels', () => {
     }
     // With the real face at least one drawer label has to close up its tracking.
     assert.ok(report.some((r) => r.got[0] < 0.06 && r.w === 98), 'some label lost tracking');
+    // Only the labels whose Q tail overhangs their box fit otherwise than by their box.
+    const byInk = report.filter((r) => r.got.join() !== r.byBox.join()).map((r) => r.name).sort();
+    assert.deepEqual(byInk, ['Bass Freq', 'Treble Freq']);
   });
 });
 
