@@ -5,7 +5,7 @@
 // coordinates: x as on the stage, y measured from the body's top, which lies OFF below the stage top.
 import {
   stage, stageScale, setStageHeight, param, knob, toggle, tip, valueEntry, ready, log, loadUiState, saveUiState,
-  formatValue,
+  formatValue, pointerKeepsNoFocus,
 } from './vesk/vesk.js';
 import { litRotor } from './vesk/vesk-lit.js';
 import { buildTopbar } from './topbar.js';
@@ -549,6 +549,7 @@ function buildRouting(tray) {
     hit.setAttribute('aria-checked', String(i === 1));
     hit.setAttribute('aria-valuetext', i ? 'Series' : 'Parallel');
   });
+  pointerKeepsNoFocus(hit);
   hit.addEventListener('click', () => p.set(1 - index()));
   hit.addEventListener('keydown', (e) => {
     const to = { ArrowRight: 1, ArrowLeft: 0, ' ': 1 - index(), Enter: 1 - index() }[e.key];

@@ -454,8 +454,21 @@ export function knob(el, id, { draw, onActive, text } = {}) {
 const isActivationKey = (e) => e.key === ' ' || e.key === 'Enter';
 
 /**
- * Binds `el` as an on/off switch of `id`: click, Space or Enter flips it. `draw(on)` paints;
- * `label` names it for assistive tech; `invert` reads it as checked while the parameter is off.
+ * A press of `el` with the pointer neither focuses it nor leaves the focus where it was, so a
+ * later Space (the host's play key) flips no switch. Tab still reaches `el` for the keyboard.
+ */
+export function pointerKeepsNoFocus(el) {
+  el.addEventListener('mousedown', (e) => {
+    e.preventDefault();
+    const held = document.activeElement;
+    if (held && held !== document.body && typeof held.blur === 'function') held.blur();
+  });
+}
+
+/**
+ * Binds `el` as an on/off switch of `id`: click, Space or Enter flips it; a click leaves nothing
+ * focused. `draw(on)` paints; `label` names it for assistive tech; `invert` reads it as checked
+ * while the parameter is off.
  */
 export function toggle(el, id, { draw, label, invert = false } = {}) {
   const p = param(id);
@@ -470,6 +483,7 @@ export function toggle(el, id, { draw, label, invert = false } = {}) {
     if (name) el.setAttribute('aria-label', String(name));
   });
   const flip = () => p.set(!p.value());
+  pointerKeepsNoFocus(el);
   el.addEventListener('click', flip);
   el.addEventListener('keydown', (e) => {
     if (!isActivationKey(e)) return;

@@ -280,3 +280,58 @@ describe('freeze drawstop', () => {
     assert.deepEqual(page.errors, []);
   });
 });
+
+describe('switches and the keyboard', () => {
+  // [switch, its parameter, the value after one flip from the default]
+  const SWITCHES = [['.window-hit', 'bypass', true], ['.freeze-hit', 'freeze', true], ['.routing-hit', 'routing', 1]];
+  const focused = (page) => page.evaluate(() => {
+    const el = document.activeElement;
+    return el === document.body ? 'BODY' : `${el?.tagName}.${el?.className}`;
+  });
+
+  test('a pointer click leaves no switch focused, so Space flips nothing afterwards', async () => {
+    const page = await env.open({ ui: { drawer: true } });
+    for (const [sel, id, flipped] of SWITCHES) {
+      await page.click(sel);
+      assert.equal(await paramValue(page, id), flipped, `${sel} clicked`);
+      assert.equal(await focused(page), 'BODY', `${sel} clicked`);
+      await page.keyboard.press(' ');
+      assert.equal(await paramValue(page, id), flipped, `${sel}: Space after the click`);
+    }
+    // A switch focused from the keyboard loses the focus to a click on another one.
+    await page.focus('.window-hit');
+    await page.click('.freeze-hit');
+    assert.equal(await focused(page), 'BODY');
+    await page.keyboard.press(' ');
+    assert.deepEqual([await paramValue(page, 'bypass'), await paramValue(page, 'freeze')], [true, false]);
+    // Pressed, dragged off and released elsewhere: no click, and still no focus.
+    const box = await page.locator('.freeze-hit').boundingBox();
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(5, 5);
+    await page.mouse.up();
+    await page.keyboard.press(' ');
+    assert.equal(await paramValue(page, 'freeze'), false);
+    assert.deepEqual(page.errors, []);
+  });
+
+  test('Tab reaches every switch, and Space flips it each time', async () => {
+    const page = await env.open({ ui: { drawer: true } });
+    for (const [sel, id, flipped] of SWITCHES) {
+      const before = await paramValue(page, id);
+      await page.mouse.click(5, 5);
+      let reached = false;
+      for (let i = 0; i < 80 && !reached; i++) {
+        await page.keyboard.press('Tab');
+        reached = await page.evaluate((s) => document.activeElement === document.querySelector(s), sel);
+      }
+      assert.ok(reached, `Tab reaches ${sel}`);
+      await page.keyboard.press(' ');
+      assert.equal(await paramValue(page, id), flipped, `${sel}: first Space`);
+      await page.keyboard.press(' ');
+      assert.equal(await paramValue(page, id), before, `${sel}: second Space`);
+      assert.ok(await page.evaluate((s) => document.querySelector(s).matches(':focus-visible'), sel), `${sel} shows its focus ring`);
+    }
+    assert.deepEqual(page.errors, []);
+  });
+});
