@@ -128,8 +128,9 @@ const SWITCH_ART = {
   'lamp-on': { w: 502, h: 510, ax: 250.5, ay: 254.5, body: 443 },
 };
 
-// The alignment overlay finds the unit's mirror axes in these rows of the chassis art.
-window.VESK_ALIGN = { art: [{ sel: '.chassis', bands: [[520, 780], [780, 930]] }] };
+// The alignment overlay checks the controls against the axis they are placed on, and finds the
+// unit's own mirror axes in these rows of the chassis art.
+window.VESK_ALIGN = { axes: [CX], art: [{ sel: '.chassis', bands: [[520, 780], [780, 930]] }] };
 
 const artX = (x) => CX + (x - TRAY.w / 2) * SD;
 const artY = (y) => DY + y * SD;
