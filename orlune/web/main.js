@@ -618,8 +618,10 @@ function setDrawer(open, animate = true) {
   const body = document.body;
   body.classList.toggle('no-anim', !animate);
   if (refs.door) {
+    const lettering = open ? 'Close' : 'Advanced';
     refs.door.setAttribute('aria-expanded', String(open));
-    refs.doorLabel.textContent = open ? 'Close' : 'Advanced';
+    refs.door.setAttribute('aria-label', lettering);
+    refs.doorLabel.textContent = lettering;
   }
   if (open) {
     setStageHeight(H_OPEN);

@@ -171,6 +171,20 @@ describe('door', () => {
   });
 });
 
+describe('door name', () => {
+  test('the door button is named by its lettering: "Advanced" while closed, "Close" while open', async () => {
+    const page = await env.open();
+    const door = (name) => page.getByRole('button', { name, exact: true });
+    for (const expected of ['Advanced', 'Close', 'Advanced']) {
+      assert.equal(await page.locator('.door-label').textContent(), expected);
+      assert.equal(await door(expected).count(), 1, `a button named ${expected}`);
+      assert.equal(await door(expected === 'Close' ? 'Advanced' : 'Close').count(), 0);
+      await page.click('.door-hit');
+    }
+    assert.deepEqual(page.errors, []);
+  });
+});
+
 describe('routing slide', () => {
   test('clicks flip it; arrows pick a side; Space and Enter flip; legends and thumb follow', async () => {
     const page = await env.open({ ui: { drawer: true } });
