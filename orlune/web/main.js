@@ -476,6 +476,7 @@ function buildDoor(controls) {
     press(false);
     lettering.classList.remove('hover');
   });
+  pointerKeepsNoFocus(door);
   door.addEventListener('click', () => setDrawer(!drawer.open));
   tip(door, DOOR_HELP);
   refs.door = door;

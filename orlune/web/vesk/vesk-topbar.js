@@ -10,7 +10,7 @@
 //
 // Rail numbers are in rail-art cutout px except `top` (stage px) and `scale`; button numbers in
 // button-art cutout px except `size` (stage px). Everything placed here is in stage px.
-import { native, saveUiState, tip } from './vesk.js';
+import { native, pointerKeepsNoFocus, saveUiState, tip } from './vesk.js';
 import { presetModel } from './vesk-presets.js';
 
 const SIZES = [0.75, 1, 1.25, 1.5];
@@ -132,6 +132,7 @@ export async function buildTopbar(root, options) {
     place(ink, buttonArt.ax * s - SYMBOL_PX / 2, buttonArt.ay * s - SYMBOL_PX / 2);
     b.append(cap, ink);
     tip(b, help);
+    pointerKeepsNoFocus(b);
     b.addEventListener('click', (e) => {
       e.stopPropagation();
       onClick();
@@ -178,6 +179,7 @@ export async function buildTopbar(root, options) {
     b.setAttribute('aria-label', label);
     b.appendChild(icon(iconName));
     tip(b, label);
+    pointerKeepsNoFocus(b);
     return b;
   }
   const prevBtn = arrow('arrow prev', 'left', 'Previous preset');

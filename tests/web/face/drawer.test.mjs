@@ -329,6 +329,35 @@ describe('switches and the keyboard', () => {
     assert.deepEqual(page.errors, []);
   });
 
+  test('the door, the rail buttons and the preset arrows keep no focus after a click either', async () => {
+    const page = await env.open();
+    // [control, the element showing what a click on it changes, and its attribute (else its text)]
+    const CONTROLS = [
+      ['.door-hit', '.door-hit', 'aria-expanded'],
+      ['.tb-btn[aria-label="A/B compare"]', '.tb-btn[aria-label="A/B compare"] .ink', null],
+      ['.display .arrow.next', '#topbar .title', null],
+    ];
+    const shown = ([s, a]) => {
+      const el = document.querySelector(s);
+      return a ? el.getAttribute(a) : el.textContent;
+    };
+    for (const [sel, where, attr] of CONTROLS) {
+      const read = () => page.evaluate(shown, [where, attr]);
+      const before = await read();
+      await page.click(sel);
+      await page.waitForFunction(([s, a, b]) => {
+        const el = document.querySelector(s);
+        return (a ? el.getAttribute(a) : el.textContent) !== b;
+      }, [where, attr, before]);
+      const after = await read();
+      assert.equal(await focused(page), 'BODY', `${sel} clicked`);
+      await page.keyboard.press(' ');
+      await page.waitForTimeout(300);
+      assert.equal(await read(), after, `${sel}: Space after the click`);
+    }
+    assert.deepEqual(page.errors, []);
+  });
+
   test('Tab reaches every switch, and Space flips it each time', async () => {
     const page = await env.open({ ui: { drawer: true } });
     for (const [sel, id, flipped] of SWITCHES) {
