@@ -5,7 +5,7 @@
 // coordinates: x as on the stage, y measured from the body's top, which lies OFF below the stage top.
 import {
   stage, stageScale, setStageHeight, param, knob, toggle, tip, valueEntry, ready, log, loadUiState, saveUiState,
-  formatValue,
+  formatValue, pointerKeepsNoFocus,
 } from './vesk/vesk.js';
 import { litRotor } from './vesk/vesk-lit.js';
 import { buildTopbar } from './topbar.js';
@@ -32,6 +32,7 @@ const DK = 56; // drawer knob diameter
 const LFS = 15; // drawer label size
 const LW = 98; // drawer label fit width
 const DRAWER_LS = 0.06;
+const INK_CLEAR_PX = 1; // least room between a label's ink and the edge of its fit width
 const ENTRY_H_DRAWER = 24;
 
 // The knob art's scallop tips span this fraction of its square; the brushed cap is 297/386 of
@@ -127,8 +128,9 @@ const SWITCH_ART = {
   'lamp-on': { w: 502, h: 510, ax: 250.5, ay: 254.5, body: 443 },
 };
 
-// The alignment overlay finds the unit's mirror axes in these rows of the chassis art.
-window.VESK_ALIGN = { art: [{ sel: '.chassis', bands: [[520, 780], [780, 930]] }] };
+// The alignment overlay checks the controls against the axis they are placed on, and finds the
+// unit's own mirror axes in these rows of the chassis art.
+window.VESK_ALIGN = { axes: [CX], art: [{ sel: '.chassis', bands: [[520, 780], [780, 930]] }] };
 
 const artX = (x) => CX + (x - TRAY.w / 2) * SD;
 const artY = (y) => DY + y * SD;
@@ -194,9 +196,51 @@ const labels = [];
 
 const escapeText = (s) => s.replace(/&/g, '&amp;').replace(/</g, '&lt;');
 
-// Width of the label's box in stage px (the stage may be scaled).
-function labelWidth(el) {
-  return el.getBoundingClientRect().width / stageScale();
+// Drawn bounds of single glyphs by font and character, [left, right] of the glyph's origin in
+// px; measured afresh once the fonts have loaded.
+const glyphInk = new Map();
+let inkContext = null;
+
+function glyphExtent(font, ch) {
+  const key = `${font}\u0000${ch}`;
+  let extent = glyphInk.get(key);
+  if (!extent) {
+    inkContext ||= document.createElement('canvas').getContext('2d');
+    inkContext.font = font;
+    const m = inkContext.measureText(ch);
+    extent = [m.actualBoundingBoxLeft, m.actualBoundingBoxRight];
+    glyphInk.set(key, extent);
+  }
+  return extent;
+}
+
+// How far the label's ink reaches from its centre, in stage px, on its wider side: every glyph's
+// drawn bounds (tails and overhangs too, such as Cinzel's long Q tail) where the layout put it.
+function inkReach(el) {
+  const k = stageScale();
+  const cs = getComputedStyle(el);
+  const font = `${cs.fontStyle} ${cs.fontWeight} ${cs.fontSize} ${cs.fontFamily}`;
+  const box = el.getBoundingClientRect();
+  const centre = (box.left + box.right) / 2;
+  const range = document.createRange();
+  let reach = 0;
+  for (const node of el.childNodes) {
+    if (node.nodeType !== Node.TEXT_NODE) continue;
+    for (let i = 0; i < node.data.length; i++) {
+      range.setStart(node, i);
+      range.setEnd(node, i + 1);
+      const origin = (range.getBoundingClientRect().left - centre) / k;
+      const [left, right] = glyphExtent(font, node.data[i]);
+      reach = Math.max(reach, left - origin, origin + right);
+    }
+  }
+  return reach;
+}
+
+// The width a label needs in stage px: its box, or its ink with INK_CLEAR_PX to spare on each
+// side when the ink reaches further than the box.
+function neededWidth(el) {
+  return Math.max(el.getBoundingClientRect().width / stageScale(), 2 * (inkReach(el) + INK_CLEAR_PX));
 }
 
 // Tracking closes up first, in 0.01 em steps down to 0; only then does the size come down.
@@ -210,10 +254,10 @@ function fitLabel(rec) {
     const ls = `${hundredths / 100}em`;
     el.style.letterSpacing = ls;
     el.style.paddingLeft = ls;
-    if (hundredths === 0 || labelWidth(el) <= w) break;
+    if (hundredths === 0 || neededWidth(el) <= w) break;
     hundredths -= 1;
   }
-  const width = labelWidth(el);
+  const width = neededWidth(el);
   if (width > w) el.style.fontSize = `${(fs * w / width).toFixed(2)}px`;
 }
 
@@ -240,6 +284,7 @@ function showLabel(rec, text, live) {
 }
 
 function refitLabels() {
+  glyphInk.clear();
   for (const rec of labels) fitLabel(rec);
 }
 
@@ -431,6 +476,7 @@ function buildDoor(controls) {
     press(false);
     lettering.classList.remove('hover');
   });
+  pointerKeepsNoFocus(door);
   door.addEventListener('click', () => setDrawer(!drawer.open));
   tip(door, DOOR_HELP);
   refs.door = door;
@@ -505,6 +551,7 @@ function buildRouting(tray) {
     hit.setAttribute('aria-checked', String(i === 1));
     hit.setAttribute('aria-valuetext', i ? 'Series' : 'Parallel');
   });
+  pointerKeepsNoFocus(hit);
   hit.addEventListener('click', () => p.set(1 - index()));
   hit.addEventListener('keydown', (e) => {
     const to = { ArrowRight: 1, ArrowLeft: 0, ' ': 1 - index(), Enter: 1 - index() }[e.key];
@@ -572,8 +619,10 @@ function setDrawer(open, animate = true) {
   const body = document.body;
   body.classList.toggle('no-anim', !animate);
   if (refs.door) {
+    const lettering = open ? 'Close' : 'Advanced';
     refs.door.setAttribute('aria-expanded', String(open));
-    refs.doorLabel.textContent = open ? 'Close' : 'Advanced';
+    refs.door.setAttribute('aria-label', lettering);
+    refs.doorLabel.textContent = lettering;
   }
   if (open) {
     setStageHeight(H_OPEN);

@@ -26,6 +26,8 @@ const OPAQUE_ALPHA = 40; // a pixel with alpha above this is ink
 const AXIS_ROWS = 120; // about this many rows are sampled per band
 const AXIS_STEP = 3; // every third column pair is compared
 const NAME_TEXT_MAX = 24;
+const NAME_TAG_PX = 9; // the parts' names on the picture
+const OWNER_SIZE_MAX = 1.5; // art belongs to a control at most this much smaller, in width and height
 const POLL_MS = 100;
 const REDRAW_MS = 300;
 const GRID = 16;
@@ -39,6 +41,8 @@ const SKIP_SELECTORS = [
   '.hit', '.knob', '.rot', '.pointer', '.chassis', '.tray', '.' + LAYER_CLASS,
   '#body', '#drawer', '#controls', '#tray-controls', 'script', 'style',
 ];
+// Controls whose names the parts of art under or inside them take.
+const CONTROL_SELECTOR = '[aria-label]:is([role], button)';
 const KIND_ENDING = /^(.*?)(?:-(?:on|off|up|down|left|right|centre))?-?\.[^.]*$/;
 const TEXT_INPUTS = new Set(['text', 'search', 'email', 'url', 'tel', 'password', 'number', '']);
 
@@ -237,8 +241,11 @@ function measureAxes(frame, cfg, notes) {
   for (const x of cfg.axes) {
     if (Number.isFinite(Number(x))) axes.push({ x: Number(x), label: `axis ${x}`, kind: 'given' });
   }
+  // The page's own axes come first: the controls are placed on them, and an art axis measured
+  // within AXIS_DUP of one is drawn and reported but not checked again.
   const checked = [];
-  for (const axis of axes) {
+  const precedence = { given: 0, art: 1, stage: 2 };
+  for (const axis of [...axes].sort((a, b) => precedence[a.kind] - precedence[b.kind])) {
     const wanted = axis.kind !== 'stage' || cfg.art.length === 0;
     axis.checked = wanted && !checked.some((c) => Math.abs(c.x - axis.x) <= AXIS_DUP);
     if (axis.checked) checked.push(axis);
@@ -275,7 +282,32 @@ function partNameAndKind(el) {
   const tag = (el.classList && el.classList[0]) || el.tagName.toLowerCase();
   const text = elementText(el);
   const name = text && text.length < NAME_TEXT_MAX ? `${tag} "${text}"` : tag;
-  return { name, kind: tag };
+  // An SVG drawing without a class of its own is a control's icon.
+  return { name: el instanceof SVGSVGElement && !el.classList.length ? 'icon' : name, kind: tag, text: !!text };
+}
+
+// The page's labelled controls (knobs, switches, buttons), each with its box in stage px.
+function controlsOf(frame) {
+  return [...frame.el.querySelectorAll(CONTROL_SELECTOR)]
+    .filter((el) => !el.closest('.' + LAYER_CLASS) && isVisible(el))
+    .map((el) => ({ el, label: el.getAttribute('aria-label').trim(), ...toStage(frame, el.getBoundingClientRect()) }))
+    .filter((c) => c.label);
+}
+
+// The control a part of art belongs to: the control holding it (a rail button's cap and icon), else
+// the smallest control whose box holds the part's centre and is not much smaller than the part (a
+// knob's art and ticks, a switch's art; not the rail behind the preset display).
+function ownerOf(part, controls) {
+  const holder = controls.find((c) => c.el.contains(part.el));
+  if (holder) return holder.label;
+  let best = null;
+  for (const c of controls) {
+    if (part.cx < c.x0 || part.cx > c.x1 || part.cy < c.y0 || part.cy > c.y1) continue;
+    if (part.w > OWNER_SIZE_MAX * (c.x1 - c.x0) || part.h > OWNER_SIZE_MAX * (c.y1 - c.y0)) continue;
+    const area = (c.x1 - c.x0) * (c.y1 - c.y0);
+    if (!best || area < best.area) best = { label: c.label, area };
+  }
+  return best ? best.label : '';
 }
 
 function isVisible(el) {
@@ -365,6 +397,13 @@ function collectParts(frame, cfg, notes) {
     parts.push({
       el, ...partNameAndKind(el), ...box, w: box.x1 - box.x0, h: box.y1 - box.y0, ...centre,
     });
+  }
+  // Lettering names itself; art takes the name of the control it belongs to ("Mix lit", "Undo icon").
+  const controls = controlsOf(frame);
+  for (const part of parts) {
+    const owner = part.text ? '' : ownerOf(part, controls);
+    if (owner) part.name = `${owner} ${part.name}`;
+    delete part.text;
   }
   return parts;
 }
@@ -513,6 +552,12 @@ const lettering = (x, y, text, fill) => svgEl('text', {
   x, y, fill, stroke: '#000', 'stroke-width': 3, 'paint-order': 'stroke', 'stroke-linejoin': 'round',
 }, text);
 
+// A part's name on the picture: small, at the top left inside its box.
+const nameTag = (x, y, text) => svgEl('text', {
+  x, y, fill: 'rgba(255, 255, 255, .85)', stroke: '#000', 'stroke-width': 2.5, 'paint-order': 'stroke',
+  'stroke-linejoin': 'round', 'font-size': NAME_TAG_PX, class: 'part-name',
+}, text);
+
 function ensureLayer(frame) {
   let layer = state.layer;
   if (!layer || layer.parentNode !== frame.el) {
@@ -563,6 +608,7 @@ function render(a) {
       stroke: 'rgba(255, 255, 255, .55)', 'stroke-width': 1, 'stroke-dasharray': '3 3',
     }));
     out.push(svgEl('path', { d: `M${p.cx - 5} ${p.cy}h10M${p.cx} ${p.cy - 5}v10`, stroke: '#fff', 'stroke-width': 1 }));
+    out.push(nameTag(p.x0 + 2, p.y0 + 9, p.name));
   }
   for (const m of a.misses) {
     out.push(svgEl('line', { x1: m.a.cx, y1: m.a.cy, x2: m.b.cx, y2: m.b.cy, stroke: COLOURS.miss, 'stroke-width': 1.5 }));

@@ -106,13 +106,11 @@
     return '__juce__comboBox' + id;
   };
 
-  // Undo history: entries { snap, open }. A gesture's entry is recorded at its first change, so a
-  // press that moves nothing leaves no step and keeps the redo list, as the processor's undo manager
-  // keeps no empty transaction.
+  // Undo history: entries { snap, open }. A gesture records its entry when it opens, so every
+  // gesture is one step, also a press that moves nothing; a change outside a gesture is one step.
   var history = [];
   var redoList = [];
   var gestureOpen = false;
-  var gestureRecorded = false;
 
   var record = function () {
     var last = history[history.length - 1];
@@ -188,7 +186,6 @@
 
   var firstFactoryName = function () { return factory.length ? String(factory[0].name) : 'Default'; };
 
-  var FALLBACK_FACTORY = [{ name: 'Default', category: '', values: {} }];
   var factoryLoaded = fetch('presets.json', { cache: 'no-store' })
     .then(function (r) {
       if (!r.ok) throw new Error('HTTP ' + r.status);
@@ -205,8 +202,8 @@
       }
     })
     .catch(function () {
-      // No presets.json beside the page: a one-entry list keeps the preset rail usable.
-      factory = FALLBACK_FACTORY.slice();
+      // No presets.json beside the page: no factory presets, as the processor without its list.
+      factory = [];
     })
     .then(function () {
       current = { kind: 'factory', name: firstFactoryName() };
@@ -235,7 +232,6 @@
     undo: function () {
       var entry = history.pop();
       if (!entry) return;
-      gestureRecorded = false;
       redoList.push(Object.assign({}, state));
       restore(entry.snap);
     },
@@ -340,18 +336,14 @@
       deliver(relayId(id), { eventType: 'valueChanged', value: state[id] });
     } else if (type === 'sliderDragStarted') {
       gestureOpen = true;
-      gestureRecorded = false;
+      record();
     } else if (type === 'sliderDragEnded') {
       gestureOpen = false;
-      gestureRecorded = false;
       if (history.length) history[history.length - 1].open = false;
     } else if (type === 'valueChanged') {
       var value = fromRelay(id, event.value);
       if (value === undefined || value === state[id]) return;
-      if (!gestureOpen || !gestureRecorded) {
-        record();
-        gestureRecorded = gestureOpen;
-      }
+      record();
       state[id] = value;
     }
   };

@@ -10,7 +10,7 @@
 //
 // Rail numbers are in rail-art cutout px except `top` (stage px) and `scale`; button numbers in
 // button-art cutout px except `size` (stage px). Everything placed here is in stage px.
-import { native, saveUiState, tip } from './vesk.js';
+import { native, pointerKeepsNoFocus, saveUiState, tip } from './vesk.js';
 import { presetModel } from './vesk-presets.js';
 
 const SIZES = [0.75, 1, 1.25, 1.5];
@@ -70,6 +70,23 @@ function knownSize(size) {
   return SIZES.includes(size) ? size : null;
 }
 
+// Apple systems write shortcuts with ⌘, the others with Ctrl. JUCE names the platform in its
+// initialisation data ("windows", "linux", "macos", "ios" ...); the browser simulation leaves that
+// list empty (a name there would send resource requests to the plug-in's address), so the
+// browser's own platform stands in.
+function appleKeys() {
+  const given = window.__JUCE__?.initialisationData?.__juce__platform;
+  if (Array.isArray(given) && given.length) return ['macos', 'ios'].includes(String(given[0]).toLowerCase());
+  const browser = navigator.userAgentData?.platform || navigator.platform || '';
+  return /mac|iphone|ipad|ipod/i.test(browser);
+}
+
+/** The undo (or, with `shift`, redo) shortcut as the platform writes it: ⌘Z, ⇧⌘Z or Ctrl+Z, Ctrl+Shift+Z. */
+function undoShortcut(shift) {
+  if (appleKeys()) return shift ? '⇧⌘Z' : '⌘Z';
+  return shift ? 'Ctrl+Shift+Z' : 'Ctrl+Z';
+}
+
 // Restarting a CSS animation needs the class removed and a style flush before it is added again.
 function flash(button) {
   const ink = button.querySelector('.ink');
@@ -115,6 +132,7 @@ export async function buildTopbar(root, options) {
     place(ink, buttonArt.ax * s - SYMBOL_PX / 2, buttonArt.ay * s - SYMBOL_PX / 2);
     b.append(cap, ink);
     tip(b, help);
+    pointerKeepsNoFocus(b);
     b.addEventListener('click', (e) => {
       e.stopPropagation();
       onClick();
@@ -130,8 +148,8 @@ export async function buildTopbar(root, options) {
     return `Compare: now on ${side}. Click to switch to ${other(side)}`;
   };
 
-  const undoBtn = railButton(buttonX(-1, 0), 'Undo', 'Undo  (⌘Z)', () => presets.undo());
-  const redoBtn = railButton(buttonX(-1, 1), 'Redo', 'Redo  (⇧⌘Z)', () => presets.redo());
+  const undoBtn = railButton(buttonX(-1, 0), 'Undo', `Undo  (${undoShortcut(false)})`, () => presets.undo());
+  const redoBtn = railButton(buttonX(-1, 1), 'Redo', `Redo  (${undoShortcut(true)})`, () => presets.redo());
   const abBtn = railButton(buttonX(-1, 2), 'A/B compare', abTip, () => {
     presets.toggleAB();
     flash(abBtn);
@@ -161,6 +179,7 @@ export async function buildTopbar(root, options) {
     b.setAttribute('aria-label', label);
     b.appendChild(icon(iconName));
     tip(b, label);
+    pointerKeepsNoFocus(b);
     return b;
   }
   const prevBtn = arrow('arrow prev', 'left', 'Previous preset');

@@ -26,6 +26,7 @@ const KEY_STEP = 0.02;
 const KEY_FINE_STEP = 0.002;
 const TIP_BELOW_TOP_PX = 160;
 const TIP_GAP_PX = 10;
+const TIP_EDGE_PX = 12; // least room between a help bubble and the window's edge
 const ENTRY_HINT = '  ·  Double-click the name to type a value';
 
 /** min(hi, max(lo, v)). */
@@ -453,8 +454,21 @@ export function knob(el, id, { draw, onActive, text } = {}) {
 const isActivationKey = (e) => e.key === ' ' || e.key === 'Enter';
 
 /**
- * Binds `el` as an on/off switch of `id`: click, Space or Enter flips it. `draw(on)` paints;
- * `label` names it for assistive tech; `invert` reads it as checked while the parameter is off.
+ * A press of `el` with the pointer neither focuses it nor leaves the focus where it was, so a
+ * later Space (the host's play key) flips no switch. Tab still reaches `el` for the keyboard.
+ */
+export function pointerKeepsNoFocus(el) {
+  el.addEventListener('mousedown', (e) => {
+    e.preventDefault();
+    const held = document.activeElement;
+    if (held && held !== document.body && typeof held.blur === 'function') held.blur();
+  });
+}
+
+/**
+ * Binds `el` as an on/off switch of `id`: click, Space or Enter flips it; a click leaves nothing
+ * focused. `draw(on)` paints; `label` names it for assistive tech; `invert` reads it as checked
+ * while the parameter is off.
  */
 export function toggle(el, id, { draw, label, invert = false } = {}) {
   const p = param(id);
@@ -469,6 +483,7 @@ export function toggle(el, id, { draw, label, invert = false } = {}) {
     if (name) el.setAttribute('aria-label', String(name));
   });
   const flip = () => p.set(!p.value());
+  pointerKeepsNoFocus(el);
   el.addEventListener('click', flip);
   el.addEventListener('keydown', (e) => {
     if (!isActivationKey(e)) return;
@@ -519,6 +534,18 @@ function hideTip() {
   if (tipBubble) tipBubble.classList.remove('show');
 }
 
+// The bubble's centre x (stage px) moved as little as needed to keep a bubble `width` wide inside
+// the part of the stage the window shows, TIP_EDGE_PX from its edges; it still spans `x`
+// unless the bubble is wider than the window.
+function insideWindow(x, width, originLeft, scale) {
+  const first = Math.max(0, -originLeft / scale);
+  const last = (window.innerWidth - originLeft) / scale;
+  const end = stageState.el ? Math.min(stageState.w, last) : last;
+  const lo = first + TIP_EDGE_PX + width / 2;
+  const hi = end - TIP_EDGE_PX - width / 2;
+  return lo > hi ? (first + end) / 2 : clamp(x, lo, hi);
+}
+
 function showTip(el, text, side) {
   const content = typeof text === 'function' ? text() : text;
   if (!content) return;
@@ -531,7 +558,7 @@ function showTip(el, text, side) {
   const top = (r.top - origin.top) / scale;
   const bottom = (r.bottom - origin.top) / scale;
   const below = side === 'below' || (side === 'auto' && top < TIP_BELOW_TOP_PX);
-  b.style.left = `${left + r.width / scale / 2}px`;
+  b.style.left = `${insideWindow(left + r.width / scale / 2, b.offsetWidth, origin.left, scale)}px`;
   b.style.top = `${below ? bottom + TIP_GAP_PX : top - TIP_GAP_PX}px`;
   b.classList.toggle('below', below);
   b.classList.add('show');

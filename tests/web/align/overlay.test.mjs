@@ -129,12 +129,15 @@ describe('analysis', () => {
     await done(page);
   });
 
-  test('axes: art bands, given axes and the stage centre, each checked once', async () => {
+  test('axes: the page\'s own axes first, then art bands and the stage centre, each checked once', async () => {
     const cases = [
       // VESK_ALIGN (null keeps the fixture's), expected [label, x, checked]
       [null, [['stage', 400, false], ['art 0-49', 320, true], ['art 50-99', 321, false], ['axis 700', 700, true]]],
-      [{ axes: [400.5, 650] }, [['stage', 400, true], ['axis 400.5', 400.5, false], ['axis 650', 650, true]]],
+      [{ axes: [400.5, 650] }, [['stage', 400, false], ['axis 400.5', 400.5, true], ['axis 650', 650, true]]],
       [{ art: [{ sel: '.art', bands: [[50, 99]] }], skip: ['.art'] }, [['stage', 400, false], ['art 50-99', 321, true]]],
+      // An art axis measured within 1 px of the page's axis leaves the page's axis checked.
+      [{ art: [{ sel: '.art', bands: [[0, 49], [50, 99]] }], axes: [320.5], skip: ['.art'] },
+        [['stage', 400, false], ['art 0-49', 320, false], ['art 50-99', 321, false], ['axis 320.5', 320.5, true]]],
     ];
     const page = await openFixture();
     for (const [config, expected] of cases) {
@@ -145,6 +148,40 @@ describe('analysis', () => {
       }, config);
       assert.deepEqual(axes.map((a) => [a.label, a.x, a.checked]), expected, JSON.stringify(config));
     }
+    await done(page);
+  });
+});
+
+describe('names', () => {
+  test('art takes the name of the control it belongs to, in the report and on the picture', async () => {
+    const page = await openFixture();
+    const { names, tags } = await page.evaluate(() => {
+      const stage = document.getElementById('stage');
+      const add = (html) => stage.insertAdjacentHTML('beforeend', html);
+      // A labelled button holding a cap and an icon; a labelled knob over its art (anchored at the
+      // knob's centre), ticks larger than the knob, and a switch over a small piece of art; a
+      // plain hit area and a labelled control far smaller than the art under it name nothing.
+      add(`<button aria-label="Undo" style="position:absolute;left:640px;top:180px;width:40px;height:40px;padding:0;border:0">
+        <img class="cap" src="spot-on.png" alt="" style="position:absolute;left:0;top:0;width:40px;height:40px">
+        <svg viewBox="0 0 10 10" style="position:absolute;left:10px;top:10px;width:20px;height:20px"><path d="M2 2h6v6" stroke="#000"/></svg>
+      </button>`);
+      add('<div role="slider" aria-label="Mix" style="position:absolute;left:40px;top:640px;width:60px;height:60px"></div>');
+      add('<canvas class="lit" width="4" height="4" data-cx="70" data-cy="670" style="position:absolute;left:44px;top:644px;width:52px;height:52px"></canvas>');
+      add('<svg class="ticks" width="80" height="80" style="position:absolute;left:30px;top:630px"><circle cx="40" cy="40" r="38" fill="none" stroke="#000"/></svg>');
+      add('<div role="switch" aria-label="Freeze" style="position:absolute;left:700px;top:200px;width:60px;height:40px"></div>');
+      add('<div class="stop part" style="position:absolute;left:720px;top:210px;width:20px;height:20px"></div>');
+      add('<div role="button" aria-label="Tiny" style="position:absolute;left:148px;top:702px;width:4px;height:4px"></div>');
+      add('<div class="plate part" style="position:absolute;left:100px;top:660px;width:100px;height:90px"></div>');
+      window.veskAlign.draw();
+      return {
+        names: window.veskAlign.data().parts.map((p) => p.name),
+        tags: [...document.querySelectorAll('svg.vesk-align text.part-name')].map((t) => t.textContent),
+      };
+    });
+    for (const name of ['Undo spot-on', 'Undo icon', 'Mix lit', 'Mix ticks', 'Freeze stop', 'plate', 'label "L"', 'cap']) {
+      assert.ok(names.includes(name), `a part named ${name} in ${JSON.stringify(names)}`);
+    }
+    assert.deepEqual(tags.slice().sort(), names.slice().sort(), 'every part is named on the picture');
     await done(page);
   });
 });
@@ -209,8 +246,22 @@ describe('real page', () => {
     assert.deepEqual(art.map((a) => a.label), ['chassis 520-780', 'chassis 780-930']);
     for (const a of art) near(a.x, 769, 5, a.label);
     // The six organ knobs' rotors, by their anchors: panel centres at body y 684 (stage 832).
-    const organ = parts.filter((p) => p.kind === 'lit' && Math.abs(p.cy - 832) < 1).map((p) => p.cx);
-    assert.deepEqual(organ, [320.5, 497, 684.5, 860.5, 1046, 1217.5]);
+    const organ = parts.filter((p) => p.kind === 'lit' && Math.abs(p.cy - 832) < 1);
+    assert.deepEqual(organ.map((p) => p.cx), [320.5, 497, 684.5, 860.5, 1046, 1217.5]);
+    // Each named by its knob, the rail's caps and icons by their buttons.
+    assert.deepEqual(organ.map((p) => p.name),
+      ['Room Size lit', 'Room Decay lit', 'Hall Size lit', 'Hall Decay lit', 'Room/Hall Blend lit', 'Mix lit']);
+    const rail = parts.filter((p) => p.cy < 150 && (p.kind === 'button.webp' || p.kind === 'svg')).map((p) => p.name);
+    assert.deepEqual(rail.filter((n) => n.endsWith(' button')).sort(), ['A/B compare', 'Copy to the other slot', 'Menu',
+      'Redo', 'Save preset', 'Undo'].map((n) => `${n} button`).sort());
+    assert.ok(rail.includes('Undo icon') && rail.includes('Menu icon') && rail.includes('Previous preset icon'), rail.join(', '));
+    // The page's own axis is checked: the rail's buttons stand symmetric about it.
+    const given = axes.find((a) => a.kind === 'given');
+    assert.deepEqual([given.label, given.x, given.checked], ['axis 769', 769, true]);
+    const report = await page.evaluate(() => window.veskAlign.report());
+    for (const pair of ['Undo button | Menu button', 'Redo button | Save preset button', 'A/B compare button | Copy to the other slot button']) {
+      assert.ok(report.includes(`  ✓ ${pair} about axis 769: x 0.0, y 0.0`), `${pair} in\n${report}`);
+    }
     await done(page);
   });
 });

@@ -171,6 +171,20 @@ describe('door', () => {
   });
 });
 
+describe('door name', () => {
+  test('the door button is named by its lettering: "Advanced" while closed, "Close" while open', async () => {
+    const page = await env.open();
+    const door = (name) => page.getByRole('button', { name, exact: true });
+    for (const expected of ['Advanced', 'Close', 'Advanced']) {
+      assert.equal(await page.locator('.door-label').textContent(), expected);
+      assert.equal(await door(expected).count(), 1, `a button named ${expected}`);
+      assert.equal(await door(expected === 'Close' ? 'Advanced' : 'Close').count(), 0);
+      await page.click('.door-hit');
+    }
+    assert.deepEqual(page.errors, []);
+  });
+});
+
 describe('routing slide', () => {
   test('clicks flip it; arrows pick a side; Space and Enter flip; legends and thumb follow', async () => {
     const page = await env.open({ ui: { drawer: true } });
@@ -277,6 +291,90 @@ describe('freeze drawstop', () => {
     assert.ok(late.includes('400 Hz | label live | 0.06em | 15px'), late.join('\n'));
     // The fallback face is wider: the refit gave back spacing or size somewhere.
     assert.notDeepEqual(late, early);
+    assert.deepEqual(page.errors, []);
+  });
+});
+
+describe('switches and the keyboard', () => {
+  // [switch, its parameter, the value after one flip from the default]
+  const SWITCHES = [['.window-hit', 'bypass', true], ['.freeze-hit', 'freeze', true], ['.routing-hit', 'routing', 1]];
+  const focused = (page) => page.evaluate(() => {
+    const el = document.activeElement;
+    return el === document.body ? 'BODY' : `${el?.tagName}.${el?.className}`;
+  });
+
+  test('a pointer click leaves no switch focused, so Space flips nothing afterwards', async () => {
+    const page = await env.open({ ui: { drawer: true } });
+    for (const [sel, id, flipped] of SWITCHES) {
+      await page.click(sel);
+      assert.equal(await paramValue(page, id), flipped, `${sel} clicked`);
+      assert.equal(await focused(page), 'BODY', `${sel} clicked`);
+      await page.keyboard.press(' ');
+      assert.equal(await paramValue(page, id), flipped, `${sel}: Space after the click`);
+    }
+    // A switch focused from the keyboard loses the focus to a click on another one.
+    await page.focus('.window-hit');
+    await page.click('.freeze-hit');
+    assert.equal(await focused(page), 'BODY');
+    await page.keyboard.press(' ');
+    assert.deepEqual([await paramValue(page, 'bypass'), await paramValue(page, 'freeze')], [true, false]);
+    // Pressed, dragged off and released elsewhere: no click, and still no focus.
+    const box = await page.locator('.freeze-hit').boundingBox();
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(5, 5);
+    await page.mouse.up();
+    await page.keyboard.press(' ');
+    assert.equal(await paramValue(page, 'freeze'), false);
+    assert.deepEqual(page.errors, []);
+  });
+
+  test('the door, the rail buttons and the preset arrows keep no focus after a click either', async () => {
+    const page = await env.open();
+    // [control, the element showing what a click on it changes, and its attribute (else its text)]
+    const CONTROLS = [
+      ['.door-hit', '.door-hit', 'aria-expanded'],
+      ['.tb-btn[aria-label="A/B compare"]', '.tb-btn[aria-label="A/B compare"] .ink', null],
+      ['.display .arrow.next', '#topbar .title', null],
+    ];
+    const shown = ([s, a]) => {
+      const el = document.querySelector(s);
+      return a ? el.getAttribute(a) : el.textContent;
+    };
+    for (const [sel, where, attr] of CONTROLS) {
+      const read = () => page.evaluate(shown, [where, attr]);
+      const before = await read();
+      await page.click(sel);
+      await page.waitForFunction(([s, a, b]) => {
+        const el = document.querySelector(s);
+        return (a ? el.getAttribute(a) : el.textContent) !== b;
+      }, [where, attr, before]);
+      const after = await read();
+      assert.equal(await focused(page), 'BODY', `${sel} clicked`);
+      await page.keyboard.press(' ');
+      await page.waitForTimeout(300);
+      assert.equal(await read(), after, `${sel}: Space after the click`);
+    }
+    assert.deepEqual(page.errors, []);
+  });
+
+  test('Tab reaches every switch, and Space flips it each time', async () => {
+    const page = await env.open({ ui: { drawer: true } });
+    for (const [sel, id, flipped] of SWITCHES) {
+      const before = await paramValue(page, id);
+      await page.mouse.click(5, 5);
+      let reached = false;
+      for (let i = 0; i < 80 && !reached; i++) {
+        await page.keyboard.press('Tab');
+        reached = await page.evaluate((s) => document.activeElement === document.querySelector(s), sel);
+      }
+      assert.ok(reached, `Tab reaches ${sel}`);
+      await page.keyboard.press(' ');
+      assert.equal(await paramValue(page, id), flipped, `${sel}: first Space`);
+      await page.keyboard.press(' ');
+      assert.equal(await paramValue(page, id), before, `${sel}: second Space`);
+      assert.ok(await page.evaluate((s) => document.querySelector(s).matches(':focus-visible'), sel), `${sel} shows its focus ring`);
+    }
     assert.deepEqual(page.errors, []);
   });
 });

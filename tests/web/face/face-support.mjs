@@ -114,33 +114,61 @@ const FIT = {
 
 /**
  * For every printed label: its spacing, balancing padding and size as shown (`got`), what its fit
- * data call for (`expect`: the largest spacing in 0.01 em steps that fits, measured on a hidden
- * copy, or spacing 0 and the size scaled to the width), and its width against `w`.
+ * data call for (`expect`: the largest spacing in 0.01 em steps at which both its box and its ink
+ * fit, the ink with 1 px to spare on each side, measured on a hidden copy; else spacing 0 and the
+ * size scaled to the width), what the box alone would call for (`byBox`), and its width against `w`.
+ * Ink is each glyph's drawn bounds (canvas `measureText`) at the glyph's place in the layout.
  */
 export function fitReport(page) {
   return page.evaluate((fits) => {
     const st = document.getElementById('stage');
     const k = st.getBoundingClientRect().width / st.offsetWidth;
+    const ctx = document.createElement('canvas').getContext('2d');
+    const inkWidth = (el) => {
+      const cs = getComputedStyle(el);
+      ctx.font = `${cs.fontStyle} ${cs.fontWeight} ${cs.fontSize} ${cs.fontFamily}`;
+      const box = el.getBoundingClientRect();
+      const centre = (box.left + box.right) / 2;
+      const range = document.createRange();
+      let reach = 0;
+      for (const node of el.childNodes) {
+        if (node.nodeType !== Node.TEXT_NODE) continue;
+        for (let i = 0; i < node.data.length; i++) {
+          range.setStart(node, i);
+          range.setEnd(node, i + 1);
+          const origin = (range.getBoundingClientRect().left - centre) / k;
+          const m = ctx.measureText(node.data[i]);
+          reach = Math.max(reach, m.actualBoundingBoxLeft - origin, origin + m.actualBoundingBoxRight);
+        }
+      }
+      return 2 * (reach + 1);
+    };
     return Array.from(document.querySelectorAll('#body .label'), (el) => {
       const name = el.innerHTML.replace('<br>', '\n');
       const [fs, w, ls0] = fits[name] || (el.closest('#controls') ? fits.organ : fits.drawer);
       const copy = el.cloneNode(true);
       copy.style.visibility = 'hidden';
       el.parentNode.appendChild(copy);
-      const width = () => copy.getBoundingClientRect().width / k;
-      copy.style.fontSize = `${fs}px`;
-      let expectLs = -1;
-      for (let h = Math.round(ls0 * 100); h >= 0 && expectLs < 0; h--) {
-        copy.style.letterSpacing = copy.style.paddingLeft = `${h / 100}em`;
-        if (width() <= w) expectLs = h / 100;
-      }
-      const expectFs = expectLs < 0 ? +((fs * w) / width()).toFixed(2) : fs;
+      const fit = (needed) => {
+        copy.style.fontSize = `${fs}px`;
+        let ls = -1;
+        for (let h = Math.round(ls0 * 100); h >= 0 && ls < 0; h--) {
+          copy.style.letterSpacing = copy.style.paddingLeft = `${h / 100}em`;
+          if (needed() <= w) ls = h / 100;
+        }
+        const size = ls < 0 ? +((fs * w) / needed()).toFixed(2) : fs;
+        return [Math.max(ls, 0), Math.max(ls, 0), size];
+      };
+      const boxWidth = () => copy.getBoundingClientRect().width / k;
+      const byBox = fit(boxWidth);
+      const expect = fit(() => Math.max(boxWidth(), inkWidth(copy)));
       copy.remove();
       return {
         name,
         fs,
         got: [parseFloat(el.style.letterSpacing) || 0, parseFloat(el.style.paddingLeft) || 0, parseFloat(el.style.fontSize)],
-        expect: [Math.max(expectLs, 0), Math.max(expectLs, 0), expectFs],
+        expect,
+        byBox,
         width: el.getBoundingClientRect().width / k,
         w,
       };

@@ -226,6 +226,9 @@ describe('labels', () => {
     }
     // With the real face at least one drawer label has to close up its tracking.
     assert.ok(report.some((r) => r.got[0] < 0.06 && r.w === 98), 'some label lost tracking');
+    // Only the labels whose Q tail overhangs their box fit otherwise than by their box.
+    const byInk = report.filter((r) => r.got.join() !== r.byBox.join()).map((r) => r.name).sort();
+    assert.deepEqual(byInk, ['Bass Freq', 'Treble Freq']);
   });
 });
 
@@ -332,6 +335,29 @@ describe('typed entry', () => {
     }, knobSel(id));
   }
   const sentFor = async (id, from) => (await relayEvents(page, id)).slice(from);
+
+  test('the field shows its selected text in the page\'s crimson wash, not the system\'s blue', async () => {
+    await openEntry('room_size');
+    const png = await page.screenshot({ clip: await page.locator('.value-entry').boundingBox() });
+    const counts = await page.evaluate(async (b64) => {
+      const bmp = await createImageBitmap(await (await fetch('data:image/png;base64,' + b64)).blob());
+      const ctx = new OffscreenCanvas(bmp.width, bmp.height).getContext('2d');
+      ctx.drawImage(bmp, 0, 0);
+      const px = ctx.getImageData(0, 0, bmp.width, bmp.height).data;
+      // The wash: crimson at .22 over the field's ivory.
+      const wash = [0.78 * 251 + 0.22 * 163, 0.78 * 245 + 0.22 * 24, 0.78 * 230 + 0.22 * 47];
+      let blue = 0;
+      let washed = 0;
+      for (let i = 0; i < px.length; i += 4) {
+        if (px[i + 2] - px[i] > 40) blue += 1;
+        if (wash.every((c, k) => Math.abs(px[i + k] - c) <= 6)) washed += 1;
+      }
+      return { blue, washed, all: px.length / 4 };
+    }, png.toString('base64'));
+    await page.keyboard.press('Escape');
+    assert.equal(counts.blue, 0);
+    assert.ok(counts.washed > counts.all / 8, `${counts.washed} of ${counts.all} pixels in the wash`);
+  });
 
   test('a typed value sets each knob in one gesture; unreadable text and Escape change nothing', async () => {
     assert.equal(ENTRIES.length, 24);

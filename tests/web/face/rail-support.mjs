@@ -9,9 +9,9 @@ export { PAGE, UI_KEY, USER_KEY } from './face-support.mjs';
 export async function setup() {
   const face = await setupFace();
   return {
-    /** A fresh page on index.html once the rail shows the current preset; `seed` as for the face. */
-    async open({ seed = {} } = {}) {
-      const page = await face.open({ seed });
+    /** A fresh page on index.html once the rail shows the current preset; `seed` and `init` as for the face. */
+    async open({ seed = {}, init = null } = {}) {
+      const page = await face.open({ seed, init });
       await loaded(page);
       return page;
     },

@@ -144,6 +144,83 @@ describe('missing art and fonts, wide lettering', () => {
   });
 });
 
+describe('label ink', () => {
+  // Fit widths by label (organ labels 150, drawer labels 98 unless named) and the cream field
+  // each row of labels is printed on, in body y.
+  const WIDTHS = { Width: 80, Gain: 80, Routing: 120, Freeze: 84 };
+  const FIELDS = [[538, 777], [980 + 102 * 0.6, 980 + 278 * 0.6], [980 + 369 * 0.6, 980 + 561 * 0.6]];
+
+  // Every label alone on black, in white without its emboss: the lit pixels are its ink.
+  async function inkBoxes(page) {
+    const labels = await page.evaluate((off) => {
+      const st = document.getElementById('stage');
+      const s = st.getBoundingClientRect();
+      const k = s.width / st.offsetWidth;
+      return [...document.querySelectorAll('#body .label')].filter((el) => el.checkVisibility({ visibilityProperty: true }))
+        .map((el, i) => {
+          el.dataset.ink = String(i);
+          const cx = parseFloat(el.style.left);
+          const cy = parseFloat(el.style.top);
+          return { i, name: el.textContent, drawer: !!el.closest('#tray-controls'), cx, cy, k, left: s.left, top: s.top + off * k };
+        });
+    }, OFF);
+    await page.addStyleTag({ content: `
+      #stage *, #stage { visibility: hidden !important; }
+      #stage .label.ink-probe { visibility: visible !important; color: #fff !important; text-shadow: none !important; }
+      html, body, #stage { background: #000 !important; }` });
+    const out = [];
+    for (const l of labels) {
+      await page.evaluate((i) => {
+        document.querySelectorAll('.ink-probe').forEach((el) => el.classList.remove('ink-probe'));
+        document.querySelector(`[data-ink="${i}"]`).classList.add('ink-probe');
+      }, l.i);
+      // A window around the label, clear of everything but its own lettering.
+      const clip = { x: Math.floor(l.left + (l.cx - 100) * l.k), y: Math.floor(l.top + (l.cy - 40) * l.k), width: Math.ceil(200 * l.k), height: Math.ceil(80 * l.k) };
+      const png = await page.screenshot({ clip });
+      const ink = await page.evaluate(async (b64) => {
+        const bmp = await createImageBitmap(await (await fetch('data:image/png;base64,' + b64)).blob());
+        const ctx = new OffscreenCanvas(bmp.width, bmp.height).getContext('2d');
+        ctx.drawImage(bmp, 0, 0);
+        const px = ctx.getImageData(0, 0, bmp.width, bmp.height).data;
+        let x0 = Infinity, y0 = Infinity, x1 = -1, y1 = -1;
+        for (let y = 0; y < bmp.height; y++) {
+          for (let x = 0; x < bmp.width; x++) {
+            const i = (y * bmp.width + x) * 4;
+            if (Math.max(px[i], px[i + 1], px[i + 2]) > 24) {
+              x0 = Math.min(x0, x); x1 = Math.max(x1, x + 1); y0 = Math.min(y0, y); y1 = Math.max(y1, y + 1);
+            }
+          }
+        }
+        return { x0, y0, x1, y1 };
+      }, png.toString('base64'));
+      // Back to body coordinates.
+      const bx = (x) => (clip.x + x - l.left) / l.k;
+      const by = (y) => (clip.y + y - l.top) / l.k;
+      out.push({ ...l, ink: [bx(ink.x0), by(ink.y0), bx(ink.x1), by(ink.y1)] });
+    }
+    return out;
+  }
+
+  for (const drawer of [false, true]) {
+    test(`every label's ink lies inside its frame, drawer ${drawer ? 'open' : 'closed'}`, async () => {
+      const page = await env.open({ ui: { drawer }, viewport: drawer ? VIEW_OPEN : VIEW_CLOSED });
+      const labels = await inkBoxes(page);
+      assert.equal(labels.length, drawer ? 26 : 6);
+      const faults = [];
+      for (const { name, drawer: inDrawer, cx, cy, ink } of labels) {
+        const half = (inDrawer ? WIDTHS[name] ?? 98 : 150) / 2;
+        const [top, bottom] = FIELDS.find(([t, b]) => t < cy && cy < b);
+        const [x0, y0, x1, y1] = ink;
+        if (!(x0 >= cx - half && x1 <= cx + half && y0 > top && y1 < bottom)) {
+          faults.push(`${name}: ink ${ink.map((v) => v.toFixed(1))} outside ${cx - half}..${cx + half} × ${top.toFixed(1)}..${bottom.toFixed(1)}`);
+        }
+      }
+      assert.deepEqual(faults, []);
+      assert.deepEqual(page.errors, []);
+    });
+  }
+});
+
 /** Mean RGB at stage points (body coordinates) in a screenshot taken at scale 1. */
 async function colours(page, png, points) {
   return page.evaluate(async ({ b64, points }) => {

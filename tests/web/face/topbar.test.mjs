@@ -408,3 +408,47 @@ describe('popovers', () => {
     await done(page);
   });
 });
+
+describe('shortcut texts', () => {
+  // Before any page script: JUCE's platform list as the plug-in would give it, set on the
+  // simulated backend the moment it is installed.
+  const juce = (list) => `(() => {
+    const d = Object.getOwnPropertyDescriptor(window, '__JUCE__');
+    Object.defineProperty(window, '__JUCE__', { configurable: true, get: d.get, set(v) {
+      v.initialisationData.__juce__platform = ${JSON.stringify(list)};
+      d.set(v);
+    } });
+  })();`;
+  // The browser's own platform, as both of its interfaces report it.
+  const browser = (platform, uaPlatform) => `
+    Object.defineProperty(Navigator.prototype, 'platform', { get: () => ${JSON.stringify(platform)} });
+    Object.defineProperty(Navigator.prototype, 'userAgentData', { get: () => ({ platform: ${JSON.stringify(uaPlatform)} }) });`;
+  const CTRL = ['Undo  (Ctrl+Z)', 'Redo  (Ctrl+Shift+Z)'];
+  const APPLE = ['Undo  (⌘Z)', 'Redo  (⇧⌘Z)'];
+  // [what, init script, help texts of Undo and Redo]
+  const CASES = [
+    ['plug-in on Linux', juce(['linux']) + browser('MacIntel', 'macOS'), CTRL],
+    ['plug-in on Windows', juce(['windows']), CTRL],
+    ['plug-in on macOS', juce(['macos']) + browser('Linux x86_64', 'Linux'), APPLE],
+    ['browser on a Mac', browser('MacIntel', 'macOS'), APPLE],
+    ['browser on Linux', browser('Linux x86_64', 'Linux'), CTRL],
+    ['browser on Windows', browser('Win32', 'Windows'), CTRL],
+  ];
+
+  for (const [what, init, want] of CASES) {
+    test(`${what}: the rail's undo help reads ${want.join(' / ')}`, async () => {
+      const page = await env.open({ init });
+      const helps = [];
+      for (const label of ['Undo', 'Redo']) {
+        await page.mouse.move(5, 5);
+        await page.hover(BUTTON(label));
+        await page.waitForFunction(() => document.querySelector('.vesk-tip.show'));
+        helps.push(await text(page, '.vesk-tip'));
+        await page.mouse.move(5, 5);
+        await page.waitForFunction(() => !document.querySelector('.vesk-tip.show'));
+      }
+      assert.deepEqual(helps, want);
+      await done(page);
+    });
+  }
+});

@@ -46,8 +46,9 @@ describe('undo history', () => {
     await done(page);
   });
 
-  test('a new change clears redo; a press that changes nothing leaves no step', async () => {
+  test('every gesture is one step, also a press that changes nothing; a new step clears redo', async () => {
     const page = await fresh();
+    const flags = async () => { const l = await nextLevels(page); return [l.canUndo, l.canRedo]; };
     await page.evaluate(() => {
       const p = window.vesk.param('mix');
       p.begin(); p.set(0.5); p.end();
@@ -56,17 +57,23 @@ describe('undo history', () => {
     });
     await call(page, 'undo');
     await page.waitForFunction(() => window.vesk.param('routing').value() === 0);
+    assert.deepEqual(await flags(), [true, true]);
+    // A knob pressed and let go without moving.
     await page.evaluate(() => { const p = window.vesk.param('mix'); p.begin(); p.end(); });
-    assert.equal((await nextLevels(page)).canRedo, true, 'an empty gesture keeps redo');
+    assert.deepEqual(await flags(), [true, false], 'the press is a step and clears redo');
     await page.evaluate(() => window.vesk.param('width').set(0.5));
-    assert.equal((await nextLevels(page)).canRedo, false);
+    // Back through width, the press (nothing to restore), freeze and the mix drag.
     await call(page, 'undo');
+    await page.waitForFunction(() => window.vesk.param('width').value() === 1);
+    await call(page, 'undo');
+    assert.deepEqual(await flags(), [true, true]);
+    assert.deepEqual(await page.evaluate(() => [window.vesk.param('freeze').value(), window.vesk.param('mix').value()]), [true, 0.5]);
     await call(page, 'undo');
     await page.waitForFunction(() => !window.vesk.param('freeze').value());
     await call(page, 'undo');
     await page.waitForFunction(() => Math.abs(window.vesk.param('mix').value() - 0.3) < 1e-9);
-    assert.deepEqual(await page.evaluate(() => [window.vesk.param('width').value(), window.vesk.param('routing').value()]), [1, 0]);
-    assert.equal((await nextLevels(page)).canUndo, false, 'three steps: mix drag, freeze, width');
+    assert.equal((await nextLevels(page)).canUndo, false, 'four steps: mix drag, freeze, press, width');
+    assert.equal(await value(page, 'routing'), 0);
     await done(page);
   });
 });
@@ -207,10 +214,15 @@ describe('environment', () => {
     await done(page);
   });
 
-  test('without presets.json the factory list is just "Default"', async () => {
+  test('without presets.json the factory list stays empty', async () => {
     const page = await fresh('', (pg) => pg.route('**/presets.json', (r) => r.abort()));
     const list = await call(page, 'presets');
-    assert.deepEqual([list.factory.map((p) => p.name), list.current, Object.keys(list.factory[0].values).length], [['Default'], { kind: 'factory', name: 'Default' }, 26]);
+    assert.deepEqual([list.factory, list.current], [[], { kind: 'factory', name: 'Default' }]);
+    // Nothing to load by that name either: the parameters stay where they are.
+    await page.evaluate(() => window.vesk.param('mix').set(0.61));
+    const after = await call(page, 'loadPreset', 'factory', 'Default');
+    assert.deepEqual(after.factory, []);
+    assert.equal(await value(page, 'mix'), 0.61);
     await done(page);
   });
 
