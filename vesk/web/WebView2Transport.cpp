@@ -534,7 +534,7 @@ void WebView2Transport::setListener (Listener* newListener)
         newListener->transportFailed (std::exchange (impl->pendingFailure, {}));
 }
 
-void WebView2Transport::setUserScript (const juce::String& script)
+void WebView2Transport::setUp (const juce::String& script, const ViewSettings&)
 {
     impl->userScript = script;
     // Creation starts once the script is known: the page must never load without it.
