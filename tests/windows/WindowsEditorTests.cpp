@@ -49,6 +49,7 @@ struct Fake
     int (*newWindow) (const wchar_t*) = nullptr;
     int (*request) (const wchar_t*, char*, int, int*) = nullptr;
     int (*processFailed) (int) = nullptr;
+    void (*configureInterfaces) (int, int) = nullptr;
 
     bool load (const juce::File& dll)
     {
@@ -65,7 +66,8 @@ struct Fake
             && bind (controllerState, "FakeWebView2_ControllerState") && bind (bounds, "FakeWebView2_Bounds")
             && bind (postMessage, "FakeWebView2_PostMessage") && bind (navigate, "FakeWebView2_Navigate")
             && bind (newWindow, "FakeWebView2_NewWindow") && bind (request, "FakeWebView2_Request")
-            && bind (processFailed, "FakeWebView2_ProcessFailed");
+            && bind (processFailed, "FakeWebView2_ProcessFailed")
+            && bind (configureInterfaces, "FakeWebView2_ConfigureInterfaces");
     }
 
     juce::String log() const { return get ("log"); }
@@ -174,6 +176,62 @@ void pageLoadsFromTheEmbeddedFiles()
         check (served.status == c.status && served.contentType == c.type && (c.status != 200 || served.bytes > 0),
                juce::String (c.url).toStdString() + " -> " + std::to_string (served.status) + " " + served.contentType.toStdString());
     }
+}
+
+/** Before the first navigation the shipped face turns off the engine's menu, developer tools,
+    browser keys, zoom, swipes, autofill and status bar, and sets the backdrop; a development page
+    keeps the menu, tools and keys. Interfaces an older runtime lacks are skipped without harm. */
+void viewSettingsBeforeTheFirstNavigation()
+{
+    std::cout << "view settings before the first navigation" << std::endl;
+    struct Setting
+    {
+        const char* name;
+        bool keptForDevelopment; // else always off
+        int level;               // the ICoreWebView2Settings interface that has it
+    };
+    const Setting settings[] = { { "AreDefaultContextMenusEnabled", true, 1 }, { "AreDevToolsEnabled", true, 1 },
+                                 { "IsStatusBarEnabled", false, 1 },           { "IsZoomControlEnabled", false, 1 },
+                                 { "AreBrowserAcceleratorKeysEnabled", true, 3 }, { "IsGeneralAutofillEnabled", false, 4 },
+                                 { "IsPasswordAutosaveEnabled", false, 4 },    { "IsPinchZoomEnabled", false, 5 },
+                                 { "IsSwipeNavigationEnabled", false, 6 } };
+    struct Case
+    {
+        int settingsLevel;
+        bool controller2, development;
+        const char* what;
+    };
+    for (const auto& c : { Case { 6, true, false, "shipped face, current runtime" },
+                           Case { 6, true, true, "development page" },
+                           Case { 4, false, false, "shipped face, older runtime" },
+                           Case { 1, false, false, "shipped face, first runtime" } })
+    {
+        fake.reset();
+        fake.configureInterfaces (c.settingsLevel, c.controller2 ? 1 : 0);
+        _wputenv_s (L"VESK_UI_URL", c.development ? L"https://juce.backend/index.html" : L"");
+        OnScreenEditor e (fakeDll);
+        check (pumpUntil ([] { return fake.log().contains ("NavigationStarting"); }), std::string (c.what) + ": the page is navigated to");
+        const auto log = fake.log();
+        const int navigateAt = log.indexOf ("Navigate ");
+        for (const auto& setting : settings)
+        {
+            const bool on = c.development && setting.keptForDevelopment;
+            const auto line = "Settings.put_" + juce::String (setting.name) + (on ? " true" : " false");
+            const int at = log.indexOf (line);
+            const bool offered = setting.level <= c.settingsLevel;
+            check (offered ? (at >= 0 && at < navigateAt) : ! log.contains ("Settings.put_" + juce::String (setting.name)),
+                   std::string (c.what) + ": " + (offered ? line + " before the first navigation" : juce::String (setting.name) + " skipped")
+                       .toStdString());
+        }
+        const int backgroundAt = log.indexOf ("Controller2.put_DefaultBackgroundColor ");
+        const auto backdrop = e.processor->getEditorBackdrop().toDisplayString (true).toLowerCase();
+        check (c.controller2 ? juce::String (fake.get ("background")) == backdrop && backgroundAt >= 0 && backgroundAt < navigateAt
+                             : backgroundAt < 0,
+               std::string (c.what) + ": " + (c.controller2 ? "the page's backdrop before the first navigation: " : "no background: ")
+                   + fake.get ("background"));
+        check (e.problem().isEmpty() && fake.controllerState() == 1, std::string (c.what) + ": the web view works");
+    }
+    _wputenv_s (L"VESK_UI_URL", L"");
 }
 
 void pageMessagesReachTheBridge()
@@ -370,6 +428,7 @@ int main (int argc, char* argv[])
     }
 
     pageLoadsFromTheEmbeddedFiles();
+    viewSettingsBeforeTheFirstNavigation();
     pageMessagesReachTheBridge();
     navigationAndNewWindows();
     boundsFollowTheEditor();

@@ -114,4 +114,11 @@ public:
 private:
     T* ptr = nullptr;
 };
+/** Asks `object` for a newer interface; false, with `result` empty, when it has none (an older
+    runtime). */
+template <typename T>
+bool query (IUnknown* object, const IID& iid, Ref<T>& result)
+{
+    return object != nullptr && SUCCEEDED (object->QueryInterface (iid, reinterpret_cast<void**> (result.out()))) && result;
+}
 } // namespace vesk::web::webview2

@@ -142,6 +142,8 @@ struct WebView2Transport::Impl : std::enable_shared_from_this<Impl>
             return;
         }
 
+        // Before the first navigation, so the page never shows the engine's own look or tools.
+        applyViewSettings();
         followWindowSize();
         controller->put_IsVisible (TRUE);
         registerEvents();
@@ -161,6 +163,40 @@ struct WebView2Transport::Impl : std::enable_shared_from_this<Impl>
         windowHandedOver = true;
         if (listener != nullptr)
             listener->windowReady ((unsigned long) HandleToULong (window));
+    }
+
+    /** No menu, developer tools, browser keys (reload, print, find, zoom), zoom, swipe navigation,
+        autofill or status bar for the shipped face; a development page keeps the menu, the tools
+        and the keys. Interfaces the installed runtime lacks are skipped: their features are then
+        the runtime's defaults. The background shows until the page paints. */
+    void applyViewSettings()
+    {
+        const BOOL developer = viewSettings.developerTools ? TRUE : FALSE;
+        Ref<ICoreWebView2Settings> settings;
+        if (SUCCEEDED (view->get_Settings (settings.out())) && settings)
+        {
+            settings->put_AreDefaultContextMenusEnabled (developer);
+            settings->put_AreDevToolsEnabled (developer);
+            settings->put_IsStatusBarEnabled (FALSE);
+            settings->put_IsZoomControlEnabled (FALSE);
+            if (Ref<ICoreWebView2Settings3> settings3; query (settings.get(), IID_ICoreWebView2Settings3, settings3))
+                settings3->put_AreBrowserAcceleratorKeysEnabled (developer);
+            if (Ref<ICoreWebView2Settings4> settings4; query (settings.get(), IID_ICoreWebView2Settings4, settings4))
+            {
+                settings4->put_IsGeneralAutofillEnabled (FALSE);
+                settings4->put_IsPasswordAutosaveEnabled (FALSE);
+            }
+            if (Ref<ICoreWebView2Settings5> settings5; query (settings.get(), IID_ICoreWebView2Settings5, settings5))
+                settings5->put_IsPinchZoomEnabled (FALSE);
+            if (Ref<ICoreWebView2Settings6> settings6; query (settings.get(), IID_ICoreWebView2Settings6, settings6))
+                settings6->put_IsSwipeNavigationEnabled (FALSE);
+        }
+
+        if (Ref<ICoreWebView2Controller2> controller2; query (controller.get(), IID_ICoreWebView2Controller2, controller2))
+        {
+            const auto& c = viewSettings.background;
+            controller2->put_DefaultBackgroundColor ({ 255, c.getRed(), c.getGreen(), c.getBlue() });
+        }
     }
 
     void registerEvents()
@@ -435,6 +471,19 @@ struct WebView2Transport::Impl : std::enable_shared_from_this<Impl>
         {
             if (message == WM_SIZE)
                 self->followWindowSize();
+            else if (message == WM_ERASEBKGND)
+            {
+                // Until the web view covers it, the window shows the backdrop, never white.
+                RECT area {};
+                GetClientRect (w, &area);
+                const auto& c = self->viewSettings.background;
+                if (auto* brush = CreateSolidBrush (RGB (c.getRed(), c.getGreen(), c.getBlue())))
+                {
+                    FillRect (reinterpret_cast<HDC> (wParam), &area, brush);
+                    DeleteObject (brush);
+                }
+                return 1;
+            }
             else if (message == WM_DESTROY)
             {
                 SetWindowLongPtrW (w, GWLP_USERDATA, 0);
@@ -487,6 +536,7 @@ struct WebView2Transport::Impl : std::enable_shared_from_this<Impl>
     const juce::File loaderFile, dataFolder;
     Listener* listener = nullptr;
     juce::String userScript, pendingUrl, pendingFailure;
+    ViewSettings viewSettings;
     HMODULE loader = nullptr;
     bool started = false, comInitialised = false, failed = false, closed = false, scriptReady = false;
     bool windowHandedOver = false, classRegistered = false;
@@ -534,9 +584,10 @@ void WebView2Transport::setListener (Listener* newListener)
         newListener->transportFailed (std::exchange (impl->pendingFailure, {}));
 }
 
-void WebView2Transport::setUp (const juce::String& script, const ViewSettings&)
+void WebView2Transport::setUp (const juce::String& script, const ViewSettings& view)
 {
     impl->userScript = script;
+    impl->viewSettings = view;
     // Creation starts once the script is known: the page must never load without it.
     if (! impl->started)
     {
