@@ -50,6 +50,7 @@ struct Fake
     int (*request) (const wchar_t*, char*, int, int*) = nullptr;
     int (*processFailed) (int) = nullptr;
     void (*configureInterfaces) (int, int) = nullptr;
+    int (*acceleratorKey) (int, unsigned int, int) = nullptr;
 
     bool load (const juce::File& dll)
     {
@@ -67,7 +68,8 @@ struct Fake
             && bind (postMessage, "FakeWebView2_PostMessage") && bind (navigate, "FakeWebView2_Navigate")
             && bind (newWindow, "FakeWebView2_NewWindow") && bind (request, "FakeWebView2_Request")
             && bind (processFailed, "FakeWebView2_ProcessFailed")
-            && bind (configureInterfaces, "FakeWebView2_ConfigureInterfaces");
+            && bind (configureInterfaces, "FakeWebView2_ConfigureInterfaces")
+            && bind (acceleratorKey, "FakeWebView2_AcceleratorKey");
     }
 
     juce::String log() const { return get ("log"); }
@@ -232,6 +234,69 @@ void viewSettingsBeforeTheFirstNavigation()
         check (e.problem().isEmpty() && fake.controllerState() == 1, std::string (c.what) + ": the web view works");
     }
     _wputenv_s (L"VESK_UI_URL", L"");
+}
+
+/** Key messages that reach the editor's top-level window. */
+std::vector<std::pair<UINT, WPARAM>> hostKeys;
+WNDPROC hostWindowProc = nullptr;
+
+LRESULT CALLBACK recordHostKeys (HWND w, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_KEYDOWN || message == WM_KEYUP || message == WM_SYSKEYDOWN || message == WM_SYSKEYUP)
+        hostKeys.emplace_back (message, wParam);
+    return CallWindowProcW (hostWindowProc, w, message, wParam, lParam);
+}
+
+/** Keys the page does not use (function keys, other Ctrl and Alt combinations) go on to the host's
+    window, taken from the page; its own keys (undo, text editing, arrows, Escape) stay with it. */
+void keysThePageDoesNotUseGoToTheHost()
+{
+    std::cout << "keys the page does not use" << std::endl;
+    fake.reset();
+    OnScreenEditor e (fakeDll);
+    check (pumpUntil ([] { return fake.controllerState() == 1 && fake.log().contains ("Navigate"); }), "web view ready");
+    auto* top = static_cast<HWND> (e.editor->getPeer()->getNativeHandle());
+    hostWindowProc = reinterpret_cast<WNDPROC> (SetWindowLongPtrW (top, GWLP_WNDPROC, reinterpret_cast<LONG_PTR> (&recordHostKeys)));
+
+    struct Case
+    {
+        const char* what;
+        UINT key;
+        bool control, alt, toHost;
+    };
+    for (const auto& c : { Case { "Ctrl+S", 'S', true, false, true }, Case { "Ctrl+P", 'P', true, false, true },
+                           Case { "F5", VK_F5, false, false, true }, Case { "Ctrl+F12", VK_F12, true, false, true },
+                           Case { "Alt+J", 'J', false, true, true }, Case { "Ctrl+Z", 'Z', true, false, false },
+                           Case { "Ctrl+C", 'C', true, false, false }, Case { "Ctrl+Left", VK_LEFT, true, false, false },
+                           Case { "Arrow up", VK_UP, false, false, false }, Case { "Escape", VK_ESCAPE, false, false, false } })
+    {
+        BYTE keys[256] {};
+        keys[VK_CONTROL] = c.control ? 0x80 : 0;
+        keys[VK_MENU] = c.alt ? 0x80 : 0;
+        SetKeyboardState (keys);
+        hostKeys.clear();
+        const auto kind = c.alt ? COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN : COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN;
+        const int handled = fake.acceleratorKey (kind, c.key, 1);
+        pump (40);
+        const UINT expectedMessage = c.alt ? WM_SYSKEYDOWN : WM_KEYDOWN;
+        bool arrived = false;
+        for (const auto& [message, key] : hostKeys)
+            arrived = arrived || (message == expectedMessage && key == c.key);
+        check (c.toHost ? handled == 1 && arrived : handled == 0 && hostKeys.empty(),
+               std::string (c.what) + (c.toHost ? " goes to the host's window" : " stays with the page") + " (handled "
+                   + std::to_string (handled) + ", " + std::to_string (hostKeys.size()) + " key messages)");
+    }
+    BYTE none[256] {};
+    SetKeyboardState (none);
+    SetWindowLongPtrW (top, GWLP_WNDPROC, reinterpret_cast<LONG_PTR> (hostWindowProc));
+
+    // A development page keeps the browser's keys (F5 reloads it, F12 opens the inspector).
+    fake.reset();
+    _wputenv_s (L"VESK_UI_URL", L"https://juce.backend/index.html");
+    OnScreenEditor development (fakeDll);
+    _wputenv_s (L"VESK_UI_URL", L"");
+    check (pumpUntil ([] { return fake.controllerState() == 1 && fake.log().contains ("Navigate"); }), "development page ready");
+    check (fake.acceleratorKey (COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN, VK_F5, 1) == 0, "a development page keeps F5");
 }
 
 void pageMessagesReachTheBridge()
@@ -429,6 +494,7 @@ int main (int argc, char* argv[])
 
     pageLoadsFromTheEmbeddedFiles();
     viewSettingsBeforeTheFirstNavigation();
+    keysThePageDoesNotUseGoToTheHost();
     pageMessagesReachTheBridge();
     navigationAndNewWindows();
     boundsFollowTheEditor();

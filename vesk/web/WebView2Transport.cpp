@@ -39,6 +39,32 @@ juce::String takeString (LPWSTR text)
     return result;
 }
 
+/** Whether the page keeps a key that WebView2 counts as an accelerator (Ctrl or Alt held, or a key
+    with no character): its own keys (arrows, Tab, Escape, Enter and the like), Ctrl+Z with or
+    without Shift for undo and redo, and the text fields' editing keys. Function keys and every
+    other Ctrl or Alt combination belong to the host (saving the project, its transport, menus). */
+bool pageKeepsKey (UINT virtualKey, bool control, bool alt)
+{
+    if (virtualKey >= VK_F1 && virtualKey <= VK_F24)
+        return false;
+    if (virtualKey == VK_CONTROL || virtualKey == VK_MENU || virtualKey == VK_SHIFT || virtualKey == VK_LCONTROL
+        || virtualKey == VK_RCONTROL || virtualKey == VK_LMENU || virtualKey == VK_RMENU || virtualKey == VK_LSHIFT
+        || virtualKey == VK_RSHIFT)
+        return true; // a modifier alone does nothing yet
+    if (alt)
+        return false;
+    if (! control)
+        return true;
+    switch (virtualKey)
+    {
+        case 'Z': case 'Y': case 'A': case 'C': case 'V': case 'X':
+        case VK_LEFT: case VK_RIGHT: case VK_UP: case VK_DOWN: case VK_HOME: case VK_END: case VK_BACK: case VK_DELETE:
+            return true;
+        default:
+            return false;
+    }
+}
+
 HMODULE moduleOfThisCode()
 {
     HMODULE module = nullptr;
@@ -295,6 +321,39 @@ struct WebView2Transport::Impl : std::enable_shared_from_this<Impl>
             });
         view->add_ProcessFailed (processFailed, &processFailedToken);
         processFailed->Release();
+
+        // Keys the page does not use go to the host's window, as if the web view had not had the focus.
+        auto* accelerator = make<AcceleratorKeyPressed> (IID_ICoreWebView2AcceleratorKeyPressedEventHandler,
+                                                         [weak] (ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args)
+                                                         {
+                                                             if (auto self = weak.lock(); self != nullptr && args != nullptr)
+                                                                 self->acceleratorKeyPressed (args);
+                                                             return S_OK;
+                                                         });
+        controller->add_AcceleratorKeyPressed (accelerator, &acceleratorToken);
+        accelerator->Release();
+    }
+
+    void acceleratorKeyPressed (ICoreWebView2AcceleratorKeyPressedEventArgs* args)
+    {
+        if (viewSettings.developerTools)
+            return; // a development page keeps every key: reload and the inspector are the developer's
+        auto kind = COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN;
+        UINT virtualKey = 0;
+        INT lParam = 0;
+        if (FAILED (args->get_KeyEventKind (&kind)) || FAILED (args->get_VirtualKey (&virtualKey)) || FAILED (args->get_KeyEventLParam (&lParam)))
+            return;
+        const bool control = (GetKeyState (VK_CONTROL) & 0x8000) != 0;
+        const bool alt = (GetKeyState (VK_MENU) & 0x8000) != 0 || kind == COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN
+                         || kind == COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_UP;
+        auto* host = window != nullptr ? GetAncestor (window, GA_ROOT) : nullptr;
+        if (host == nullptr || host == window || pageKeepsKey (virtualKey, control, alt))
+            return;
+        const UINT message = kind == COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN ? WM_KEYDOWN
+                           : kind == COREWEBVIEW2_KEY_EVENT_KIND_KEY_UP ? WM_KEYUP
+                           : kind == COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN ? WM_SYSKEYDOWN : WM_SYSKEYUP;
+        PostMessageW (host, message, virtualKey, (LPARAM) lParam);
+        args->put_Handled (TRUE);
     }
 
     void scriptAdded()
@@ -415,7 +474,10 @@ struct WebView2Transport::Impl : std::enable_shared_from_this<Impl>
         }
         view.reset();
         if (controller)
+        {
+            controller->remove_AcceleratorKeyPressed (acceleratorToken);
             controller->Close();
+        }
         controller.reset();
     }
 
@@ -545,7 +607,7 @@ struct WebView2Transport::Impl : std::enable_shared_from_this<Impl>
     Ref<ICoreWebView2Controller> controller;
     Ref<ICoreWebView2> view;
     EventRegistrationToken messageToken {}, navigationToken {}, newWindowToken {}, resourceToken {}, loadingToken {},
-        processFailedToken {};
+        processFailedToken {}, acceleratorToken {};
     std::uint32_t nextRequestId = 1;
     std::pair<std::uint32_t, bool> navigationAnswer { 0, false };
     std::map<std::uint32_t, PendingResource> pendingResources;

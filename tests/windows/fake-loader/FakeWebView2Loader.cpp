@@ -625,10 +625,81 @@ const Table& viewTable()
 
 //==============================================================================
 // The controller.
+struct KeyArgs : Object
+{
+    COREWEBVIEW2_KEY_EVENT_KIND kind {};
+    UINT virtualKey = 0;
+    INT lParam = 0;
+    BOOL handled = FALSE;
+};
+
+HRESULT STDMETHODCALLTYPE keyKind (KeyArgs* self, COREWEBVIEW2_KEY_EVENT_KIND* out)
+{
+    *out = self->kind;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE keyVirtualKey (KeyArgs* self, UINT* out)
+{
+    *out = self->virtualKey;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE keyLParam (KeyArgs* self, INT* out)
+{
+    *out = self->lParam;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE keyPutHandled (KeyArgs* self, BOOL value)
+{
+    self->handled = value;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE keyGetHandled (KeyArgs* self, BOOL* out)
+{
+    *out = self->handled;
+    return S_OK;
+}
+
+const Table& keyArgsTable()
+{
+    static TableBuilder<ICoreWebView2AcceleratorKeyPressedEventArgs> b = []
+    {
+        using A = ICoreWebView2AcceleratorKeyPressedEventArgs;
+        TableBuilder<A> t;
+        t.set (&A::get_KeyEventKind, &keyKind);
+        t.set (&A::get_VirtualKey, &keyVirtualKey);
+        t.set (&A::get_KeyEventLParam, &keyLParam);
+        t.set (&A::put_Handled, &keyPutHandled);
+        t.set (&A::get_Handled, &keyGetHandled);
+        return t;
+    }();
+    return b.table;
+}
+
 struct Controller : Object
 {
     View* view = nullptr;
+    EventList<ICoreWebView2AcceleratorKeyPressedEventHandler> accelerators;
 };
+
+HRESULT STDMETHODCALLTYPE controllerAddAccelerator (Controller* self, ICoreWebView2AcceleratorKeyPressedEventHandler* handler,
+                                                    EventRegistrationToken* token)
+{
+    if (handler == nullptr)
+        return E_INVALIDARG;
+    self->accelerators.add (handler, token);
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE controllerRemoveAccelerator (Controller* self, EventRegistrationToken token)
+{
+    self->accelerators.remove (token);
+    record ("remove event handler");
+    return S_OK;
+}
 
 HRESULT STDMETHODCALLTYPE controllerPutBounds (Controller*, RECT bounds)
 {
@@ -682,6 +753,7 @@ HRESULT STDMETHODCALLTYPE controllerPutBackground (Controller*, COREWEBVIEW2_COL
 HRESULT STDMETHODCALLTYPE controllerClose (Controller* self)
 {
     record ("Controller.Close");
+    self->accelerators.clear();
     if (state().controller == self)
         state().controllerState = 2;
     if (auto* view = self->view)
@@ -707,6 +779,8 @@ const Table& controllerTable()
         t.set (&C::put_IsVisible, &controllerPutVisible);
         t.set (&C::get_CoreWebView2, &controllerGetView);
         t.set (&C::Close, &controllerClose);
+        t.set (&C::add_AcceleratorKeyPressed, &controllerAddAccelerator);
+        t.set (&C::remove_AcceleratorKeyPressed, &controllerRemoveAccelerator);
         return t;
     }();
     return b.table;
@@ -1004,6 +1078,26 @@ __declspec (dllexport) int FakeWebView2_Request (const wchar_t* uri, char* conte
     }
     release (args);
     return status;
+}
+
+/** The user presses or releases a key WebView2 counts as an accelerator (a COREWEBVIEW2_KEY_EVENT_KIND,
+    the virtual key and the key message's lParam) while the web view has the focus: 1 when a handler
+    took it from the page, 0 when not, -1 without a controller or handler. */
+__declspec (dllexport) int FakeWebView2_AcceleratorKey (int kind, unsigned int virtualKey, int lParam)
+{
+    auto* controller = static_cast<Controller*> (state().controller);
+    if (controller == nullptr || state().controllerState != 1 || controller->accelerators.handlers.empty())
+        return -1;
+    auto* args = create<KeyArgs> (keyArgsTable(), IID_ICoreWebView2AcceleratorKeyPressedEventArgs);
+    args->kind = (COREWEBVIEW2_KEY_EVENT_KIND) kind;
+    args->virtualKey = virtualKey;
+    args->lParam = lParam;
+    addRef (controller);
+    controller->accelerators.fire ([&] (auto* h) { h->Invoke (as<ICoreWebView2Controller> (controller), as<ICoreWebView2AcceleratorKeyPressedEventArgs> (args)); });
+    release (controller);
+    const int handled = args->handled ? 1 : 0;
+    release (args);
+    return handled;
 }
 
 /** A process of the web view fails (a COREWEBVIEW2_PROCESS_FAILED_KIND); returns the number of
