@@ -67,6 +67,9 @@ public:
 
     void resetEffect() override { stage.reset(); }
 
+    /** The page's --bg (orlune/web/style.css). */
+    juce::Colour getEditorBackdrop() const override { return juce::Colour (22, 22, 24); }
+
     double getEffectTailSeconds() const override
     {
         if (freeze->load() > 0.5f)

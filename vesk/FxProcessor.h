@@ -95,6 +95,10 @@ public:
     /** Adds effect-specific fields to the editor's "levels" event (message thread). */
     virtual void addLevelFields (juce::DynamicObject& event) { juce::ignoreUnused (event); }
 
+    /** The page's backdrop colour: the editor shows it from its first frame until the page paints,
+        so it opens without a flash (message thread). */
+    virtual juce::Colour getEditorBackdrop() const { return juce::Colours::black; }
+
     //==============================================================================
     /** Brackets a group of parameter changes made off the audio thread: `changeSequence` is odd while
         one is under way, and groups asked for on different threads take turns. Groups may nest. */

@@ -140,3 +140,43 @@ TEST (WebEditorWindow, AMissingOrFailingHelperShowsAShortMessage)
         EXPECT_EQ (editor.getWidth(), 1000);
     }
 }
+
+TEST (WebEditorWindow, ShowsThePageBackdropUntilThePagePaints)
+{
+    // The page's backdrop as its style sheet declares it: "--bg: rgb(r, g, b);".
+    const auto declared = juce::File (ORLUNE_WEB_DIR).getChildFile ("style.css").loadFileAsString()
+                              .fromFirstOccurrenceOf ("--bg:", false, false).upToFirstOccurrenceOf (";", false, false).trim();
+    juce::StringArray rgb;
+    rgb.addTokens (declared.fromFirstOccurrenceOf ("rgb(", false, false).upToFirstOccurrenceOf (")", false, false), ",", {});
+    ASSERT_EQ (rgb.size(), 3) << "style.css's --bg: " << declared;
+    const juce::Colour backdrop ((juce::uint8) rgb[0].trim().getIntValue(), (juce::uint8) rgb[1].trim().getIntValue(),
+                                 (juce::uint8) rgb[2].trim().getIntValue());
+
+    EditorFixture f;
+    EXPECT_EQ (f.processor->getEditorBackdrop(), backdrop) << "the page's --bg is " << declared;
+    ASSERT_TRUE (f.shared.view.has_value());
+    EXPECT_EQ (f.shared.view->background, backdrop) << "the web view's own background, behind the page";
+
+    // Before the web view's window arrives, the editor itself shows the backdrop (all but the
+    // resize handle in the bottom right corner).
+    const auto snapshot = f.editor->createComponentSnapshot (f.editor->getLocalBounds(), true, 1.0f);
+    for (auto [x, y] : { std::pair { 0, 0 }, { 863, 0 }, { 432, 384 }, { 0, 767 }, { 840, 767 }, { 863, 740 } })
+        EXPECT_EQ (snapshot.getPixelAt (x, y), backdrop) << x << ", " << y;
+}
+
+TEST (WebEditorWindow, OnlyADevelopmentPageGetsTheWebViewsMenuAndTools)
+{
+    {
+        EditorFixture f;
+        ASSERT_TRUE (f.shared.view.has_value());
+        EXPECT_FALSE (f.shared.view->developerTools) << "the embedded face: no menu, inspector or browser keys";
+    }
+    {
+        setenv ("VESK_UI_URL", "http://127.0.0.1:5173", 1);
+        EditorFixture f;
+        unsetenv ("VESK_UI_URL");
+        ASSERT_TRUE (f.shared.view.has_value());
+        EXPECT_TRUE (f.shared.view->developerTools);
+        EXPECT_EQ (f.shared.view->background, f.processor->getEditorBackdrop()) << "a development page opens on the same backdrop";
+    }
+}

@@ -23,6 +23,7 @@ public:
     {
         Listener* listener = nullptr;
         juce::String userScript;
+        std::optional<vesk::web::ViewSettings> view;
         juce::StringArray loads;
         juce::StringArray scripts;
         std::vector<std::pair<std::uint32_t, std::optional<vesk::web::Resource>>> resources;
@@ -32,7 +33,11 @@ public:
     explicit FakeTransport (Shared& s) : shared (s) {}
 
     void setListener (Listener* l) override { shared.listener = l; }
-    void setUserScript (const juce::String& script) override { shared.userScript = script; }
+    void setUp (const juce::String& script, const vesk::web::ViewSettings& view) override
+    {
+        shared.userScript = script;
+        shared.view = view;
+    }
     void load (const juce::String& url) override { shared.loads.add (url); }
     void evaluate (const juce::String& script) override { shared.scripts.add (script); }
     void answerResource (std::uint32_t id, const std::optional<vesk::web::Resource>& r) override { shared.resources.emplace_back (id, r); }

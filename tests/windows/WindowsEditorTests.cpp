@@ -49,6 +49,8 @@ struct Fake
     int (*newWindow) (const wchar_t*) = nullptr;
     int (*request) (const wchar_t*, char*, int, int*) = nullptr;
     int (*processFailed) (int) = nullptr;
+    void (*configureInterfaces) (int, int) = nullptr;
+    int (*acceleratorKey) (int, unsigned int, int) = nullptr;
 
     bool load (const juce::File& dll)
     {
@@ -65,7 +67,9 @@ struct Fake
             && bind (controllerState, "FakeWebView2_ControllerState") && bind (bounds, "FakeWebView2_Bounds")
             && bind (postMessage, "FakeWebView2_PostMessage") && bind (navigate, "FakeWebView2_Navigate")
             && bind (newWindow, "FakeWebView2_NewWindow") && bind (request, "FakeWebView2_Request")
-            && bind (processFailed, "FakeWebView2_ProcessFailed");
+            && bind (processFailed, "FakeWebView2_ProcessFailed")
+            && bind (configureInterfaces, "FakeWebView2_ConfigureInterfaces")
+            && bind (acceleratorKey, "FakeWebView2_AcceleratorKey");
     }
 
     juce::String log() const { return get ("log"); }
@@ -174,6 +178,125 @@ void pageLoadsFromTheEmbeddedFiles()
         check (served.status == c.status && served.contentType == c.type && (c.status != 200 || served.bytes > 0),
                juce::String (c.url).toStdString() + " -> " + std::to_string (served.status) + " " + served.contentType.toStdString());
     }
+}
+
+/** Before the first navigation the shipped face turns off the engine's menu, developer tools,
+    browser keys, zoom, swipes, autofill and status bar, and sets the backdrop; a development page
+    keeps the menu, tools and keys. Interfaces an older runtime lacks are skipped without harm. */
+void viewSettingsBeforeTheFirstNavigation()
+{
+    std::cout << "view settings before the first navigation" << std::endl;
+    struct Setting
+    {
+        const char* name;
+        bool keptForDevelopment; // else always off
+        int level;               // the ICoreWebView2Settings interface that has it
+    };
+    const Setting settings[] = { { "AreDefaultContextMenusEnabled", true, 1 }, { "AreDevToolsEnabled", true, 1 },
+                                 { "IsStatusBarEnabled", false, 1 },           { "IsZoomControlEnabled", false, 1 },
+                                 { "AreBrowserAcceleratorKeysEnabled", true, 3 }, { "IsGeneralAutofillEnabled", false, 4 },
+                                 { "IsPasswordAutosaveEnabled", false, 4 },    { "IsPinchZoomEnabled", false, 5 },
+                                 { "IsSwipeNavigationEnabled", false, 6 } };
+    struct Case
+    {
+        int settingsLevel;
+        bool controller2, development;
+        const char* what;
+    };
+    for (const auto& c : { Case { 6, true, false, "shipped face, current runtime" },
+                           Case { 6, true, true, "development page" },
+                           Case { 4, false, false, "shipped face, older runtime" },
+                           Case { 1, false, false, "shipped face, first runtime" } })
+    {
+        fake.reset();
+        fake.configureInterfaces (c.settingsLevel, c.controller2 ? 1 : 0);
+        _wputenv_s (L"VESK_UI_URL", c.development ? L"https://juce.backend/index.html" : L"");
+        OnScreenEditor e (fakeDll);
+        check (pumpUntil ([] { return fake.log().contains ("NavigationStarting"); }), std::string (c.what) + ": the page is navigated to");
+        const auto log = fake.log();
+        const int navigateAt = log.indexOf ("Navigate ");
+        for (const auto& setting : settings)
+        {
+            const bool on = c.development && setting.keptForDevelopment;
+            const auto line = "Settings.put_" + juce::String (setting.name) + (on ? " true" : " false");
+            const int at = log.indexOf (line);
+            const bool offered = setting.level <= c.settingsLevel;
+            check (offered ? (at >= 0 && at < navigateAt) : ! log.contains ("Settings.put_" + juce::String (setting.name)),
+                   std::string (c.what) + ": " + (offered ? line + " before the first navigation" : juce::String (setting.name) + " skipped")
+                       .toStdString());
+        }
+        const int backgroundAt = log.indexOf ("Controller2.put_DefaultBackgroundColor ");
+        const auto backdrop = e.processor->getEditorBackdrop().toDisplayString (true).toLowerCase();
+        check (c.controller2 ? juce::String (fake.get ("background")) == backdrop && backgroundAt >= 0 && backgroundAt < navigateAt
+                             : backgroundAt < 0,
+               std::string (c.what) + ": " + (c.controller2 ? "the page's backdrop before the first navigation: " : "no background: ")
+                   + fake.get ("background"));
+        check (e.problem().isEmpty() && fake.controllerState() == 1, std::string (c.what) + ": the web view works");
+    }
+    _wputenv_s (L"VESK_UI_URL", L"");
+}
+
+/** Key messages that reach the editor's top-level window. */
+std::vector<std::pair<UINT, WPARAM>> hostKeys;
+WNDPROC hostWindowProc = nullptr;
+
+LRESULT CALLBACK recordHostKeys (HWND w, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_KEYDOWN || message == WM_KEYUP || message == WM_SYSKEYDOWN || message == WM_SYSKEYUP)
+        hostKeys.emplace_back (message, wParam);
+    return CallWindowProcW (hostWindowProc, w, message, wParam, lParam);
+}
+
+/** Keys the page does not use (function keys, other Ctrl and Alt combinations) go on to the host's
+    window, taken from the page; its own keys (undo, text editing, arrows, Escape) stay with it. */
+void keysThePageDoesNotUseGoToTheHost()
+{
+    std::cout << "keys the page does not use" << std::endl;
+    fake.reset();
+    OnScreenEditor e (fakeDll);
+    check (pumpUntil ([] { return fake.controllerState() == 1 && fake.log().contains ("Navigate"); }), "web view ready");
+    auto* top = static_cast<HWND> (e.editor->getPeer()->getNativeHandle());
+    hostWindowProc = reinterpret_cast<WNDPROC> (SetWindowLongPtrW (top, GWLP_WNDPROC, reinterpret_cast<LONG_PTR> (&recordHostKeys)));
+
+    struct Case
+    {
+        const char* what;
+        UINT key;
+        bool control, alt, toHost;
+    };
+    for (const auto& c : { Case { "Ctrl+S", 'S', true, false, true }, Case { "Ctrl+P", 'P', true, false, true },
+                           Case { "F5", VK_F5, false, false, true }, Case { "Ctrl+F12", VK_F12, true, false, true },
+                           Case { "Alt+J", 'J', false, true, true }, Case { "Ctrl+Z", 'Z', true, false, false },
+                           Case { "Ctrl+C", 'C', true, false, false }, Case { "Ctrl+Left", VK_LEFT, true, false, false },
+                           Case { "Arrow up", VK_UP, false, false, false }, Case { "Escape", VK_ESCAPE, false, false, false } })
+    {
+        BYTE keys[256] {};
+        keys[VK_CONTROL] = c.control ? 0x80 : 0;
+        keys[VK_MENU] = c.alt ? 0x80 : 0;
+        SetKeyboardState (keys);
+        hostKeys.clear();
+        const auto kind = c.alt ? COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN : COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN;
+        const int handled = fake.acceleratorKey (kind, c.key, 1);
+        pump (40);
+        const UINT expectedMessage = c.alt ? WM_SYSKEYDOWN : WM_KEYDOWN;
+        bool arrived = false;
+        for (const auto& [message, key] : hostKeys)
+            arrived = arrived || (message == expectedMessage && key == c.key);
+        check (c.toHost ? handled == 1 && arrived : handled == 0 && hostKeys.empty(),
+               std::string (c.what) + (c.toHost ? " goes to the host's window" : " stays with the page") + " (handled "
+                   + std::to_string (handled) + ", " + std::to_string (hostKeys.size()) + " key messages)");
+    }
+    BYTE none[256] {};
+    SetKeyboardState (none);
+    SetWindowLongPtrW (top, GWLP_WNDPROC, reinterpret_cast<LONG_PTR> (hostWindowProc));
+
+    // A development page keeps the browser's keys (F5 reloads it, F12 opens the inspector).
+    fake.reset();
+    _wputenv_s (L"VESK_UI_URL", L"https://juce.backend/index.html");
+    OnScreenEditor development (fakeDll);
+    _wputenv_s (L"VESK_UI_URL", L"");
+    check (pumpUntil ([] { return fake.controllerState() == 1 && fake.log().contains ("Navigate"); }), "development page ready");
+    check (fake.acceleratorKey (COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN, VK_F5, 1) == 0, "a development page keeps F5");
 }
 
 void pageMessagesReachTheBridge()
@@ -370,6 +493,8 @@ int main (int argc, char* argv[])
     }
 
     pageLoadsFromTheEmbeddedFiles();
+    viewSettingsBeforeTheFirstNavigation();
+    keysThePageDoesNotUseGoToTheHost();
     pageMessagesReachTheBridge();
     navigationAndNewWindows();
     boundsFollowTheEditor();

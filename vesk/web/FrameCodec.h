@@ -17,7 +17,8 @@ namespace vesk::web::frame
 enum class Kind : std::uint8_t
 {
     // editor -> helper
-    setup = 1,      ///< fields: the user script injected at document start
+    setup = 1,      ///< fields: the user script injected at document start, the background ("#rrggbb"),
+                    ///< "developer" (menu, inspector) or "release"
     load = 2,       ///< fields: URL
     evaluate = 3,   ///< fields: script
     resource = 4,   ///< id; fields: HTTP status ("200"/"404"), content type, body

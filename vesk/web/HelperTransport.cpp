@@ -289,9 +289,11 @@ void HelperTransport::timerCallback()
 }
 
 //==============================================================================
-void HelperTransport::setUserScript (const juce::String& script)
+void HelperTransport::setUp (const juce::String& userScript, const ViewSettings& view)
 {
-    send ({ frame::Kind::setup, 0, { script.toStdString() } });
+    send ({ frame::Kind::setup, 0,
+            { userScript.toStdString(), "#" + view.background.toDisplayString (false).toLowerCase().toStdString(),
+              view.developerTools ? "developer" : "release" } });
 }
 
 void HelperTransport::load (const juce::String& url)

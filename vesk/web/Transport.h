@@ -36,8 +36,9 @@ public:
 
     /** Called once by the browser before anything else is sent. */
     virtual void setListener (Listener* listener) = 0;
-    /** The script run in every new top-level document before the page's own scripts. */
-    virtual void setUserScript (const juce::String& script) = 0;
+    /** Called once, after `setListener` and before anything loads: the script run in every new
+        top-level document before the page's own scripts, and how the view itself looks and behaves. */
+    virtual void setUp (const juce::String& userScript, const ViewSettings& view) = 0;
     virtual void load (const juce::String& url) = 0;
     virtual void evaluate (const juce::String& script) = 0;
     virtual void answerResource (std::uint32_t requestId, const std::optional<Resource>& resource) = 0;

@@ -2,12 +2,32 @@
 
 namespace vesk::web
 {
+namespace
+{
+/** The embedded view's frame, painted in the backdrop: the framework's own paints light grey,
+    which shows until the view's window covers it. */
+template <typename Base>
+class BackdropFrame final : public Base
+{
+public:
+    template <typename... Args>
+    explicit BackdropFrame (juce::Colour backdropIn, Args&&... args) : Base (std::forward<Args> (args)...), backdrop (backdropIn)
+    {
+    }
+
+    void paint (juce::Graphics& g) override { g.fillAll (backdrop); }
+
+private:
+    const juce::Colour backdrop;
+};
+} // namespace
+
 WebBrowser::WebBrowser (Options options, std::unique_ptr<Transport> transportIn)
     : transport (std::move (transportIn)), bridge (std::move (options), *transport)
 {
     setOpaque (true);
     transport->setListener (this);
-    transport->setUserScript (bridge.getUserScript());
+    transport->setUp (bridge.getUserScript(), bridge.getOptions().getViewSettings());
     for (auto* listener : bridge.getOptions().getLifetimeListeners())
         listener->webViewConstructed (this);
 }
@@ -38,7 +58,7 @@ bool WebBrowser::pageAboutToLoad (const juce::String&)
 
 void WebBrowser::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff141210));
+    g.fillAll (bridge.getOptions().getViewSettings().background);
     if (problem.isNotEmpty())
     {
         g.setColour (juce::Colour (0xffe8dcc4));
@@ -60,10 +80,11 @@ void WebBrowser::windowReady (unsigned long xWindowId)
 #if JUCE_WINDOWS
     // A window handle as Windows passes it between 32- and 64-bit code (LongToHandle); the
     // component owns the window from here on.
-    embedded = std::make_unique<juce::HWNDComponent>();
+    embedded = std::make_unique<BackdropFrame<juce::HWNDComponent>> (bridge.getOptions().getViewSettings().background);
     embedded->setHWND (reinterpret_cast<void*> (static_cast<std::intptr_t> (static_cast<std::int32_t> (xWindowId))));
 #else
-    embedded = std::make_unique<juce::XEmbedComponent> (xWindowId, true, false);
+    embedded = std::make_unique<BackdropFrame<juce::XEmbedComponent>> (bridge.getOptions().getViewSettings().background,
+                                                                       xWindowId, true, false);
 #endif
     addAndMakeVisible (*embedded);
     embedded->setBounds (getLocalBounds());

@@ -85,8 +85,11 @@ WebEditor::~WebEditor()
 
 web::Options WebEditor::buildOptions()
 {
+    // A development page keeps the engine's menu, inspector and keys; the shipped face has none.
     auto options = web::Options()
                        .withKeepPageLoadedWhenBrowserIsHidden()
+                       .withBackgroundColour (fxProcessor.getEditorBackdrop())
+                       .withDeveloperTools (uiUrl.isNotEmpty())
                        .withResourceProvider ([table = web::EmbeddedTable::fromBinaryData()] (const juce::String& path)
                                               { return web::provideResource (table, path); });
     options = web::withNativeFunctions (options, *this, fxProcessor, logFile);

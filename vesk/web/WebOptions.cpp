@@ -52,6 +52,20 @@ Options Options::withKeepPageLoadedWhenBrowserIsHidden() const
     return copy;
 }
 
+Options Options::withBackgroundColour (juce::Colour colour) const
+{
+    auto copy = *this;
+    copy.viewSettings.background = colour;
+    return copy;
+}
+
+Options Options::withDeveloperTools (bool enabled) const
+{
+    auto copy = *this;
+    copy.viewSettings.developerTools = enabled;
+    return copy;
+}
+
 juce::var Options::getInitialisationData() const
 {
     auto* object = new juce::DynamicObject();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <cstddef>
 #include <functional>
@@ -17,6 +18,17 @@ struct Resource
 {
     std::vector<std::byte> data;
     juce::String mimeType;
+};
+
+/** How the web view itself looks and behaves, apart from the page; fixed before it is made. */
+struct ViewSettings
+{
+    /** What shows before the page paints (the web view's own background, its window's and the
+        component's behind it): the page's backdrop, so opening the editor never flashes. */
+    juce::Colour background { juce::Colours::black };
+    /** The engine's context menu, developer tools and browser keys (reload, print, find, zoom):
+        for development pages only; without them the page is all the user sees. */
+    bool developerTools = false;
 };
 
 /** Told when the browser a relay was registered with comes and goes (message thread). */
@@ -47,6 +59,8 @@ public:
     Options withResourceProvider (ResourceProvider provider) const;
     Options withWebViewLifetimeListener (WebViewLifetimeListener* listener) const;
     Options withKeepPageLoadedWhenBrowserIsHidden() const;
+    Options withBackgroundColour (juce::Colour colour) const;
+    Options withDeveloperTools (bool enabled) const;
 
     /** Native functions in registration order. */
     const std::vector<std::pair<juce::Identifier, NativeFunction>>& getNativeFunctions() const { return nativeFunctions; }
@@ -54,6 +68,7 @@ public:
     const ResourceProvider& getResourceProvider() const { return resourceProvider; }
     const std::vector<WebViewLifetimeListener*>& getLifetimeListeners() const { return lifetimeListeners; }
     bool keepsPageLoadedWhenBrowserIsHidden() const { return keepPageLoaded; }
+    const ViewSettings& getViewSettings() const { return viewSettings; }
 
     /** The page's `window.__JUCE__.initialisationData`: the platform, the native function names,
         the registered event ids and whatever was added, every value a list. */
@@ -66,5 +81,6 @@ private:
     ResourceProvider resourceProvider;
     std::vector<WebViewLifetimeListener*> lifetimeListeners;
     bool keepPageLoaded = false;
+    ViewSettings viewSettings;
 };
 } // namespace vesk::web

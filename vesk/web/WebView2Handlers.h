@@ -66,6 +66,8 @@ using NewWindowRequested = Handler<ICoreWebView2NewWindowRequestedEventHandler, 
 using ResourceRequested = Handler<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs*>;
 using ProcessFailed = Handler<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*>;
 using ContentLoading = Handler<ICoreWebView2ContentLoadingEventHandler, ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*>;
+using AcceleratorKeyPressed = Handler<ICoreWebView2AcceleratorKeyPressedEventHandler, ICoreWebView2Controller*,
+                                      ICoreWebView2AcceleratorKeyPressedEventArgs*>;
 
 /** Makes a handler for `fn`; the caller owns the one reference it starts with. */
 template <typename H, typename Fn>
@@ -114,4 +116,11 @@ public:
 private:
     T* ptr = nullptr;
 };
+/** Asks `object` for a newer interface; false, with `result` empty, when it has none (an older
+    runtime). */
+template <typename T>
+bool query (IUnknown* object, const IID& iid, Ref<T>& result)
+{
+    return object != nullptr && SUCCEEDED (object->QueryInterface (iid, reinterpret_cast<void**> (result.out()))) && result;
+}
 } // namespace vesk::web::webview2

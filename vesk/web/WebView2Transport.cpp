@@ -39,6 +39,32 @@ juce::String takeString (LPWSTR text)
     return result;
 }
 
+/** Whether the page keeps a key that WebView2 counts as an accelerator (Ctrl or Alt held, or a key
+    with no character): its own keys (arrows, Tab, Escape, Enter and the like), Ctrl+Z with or
+    without Shift for undo and redo, and the text fields' editing keys. Function keys and every
+    other Ctrl or Alt combination belong to the host (saving the project, its transport, menus). */
+bool pageKeepsKey (UINT virtualKey, bool control, bool alt)
+{
+    if (virtualKey >= VK_F1 && virtualKey <= VK_F24)
+        return false;
+    if (virtualKey == VK_CONTROL || virtualKey == VK_MENU || virtualKey == VK_SHIFT || virtualKey == VK_LCONTROL
+        || virtualKey == VK_RCONTROL || virtualKey == VK_LMENU || virtualKey == VK_RMENU || virtualKey == VK_LSHIFT
+        || virtualKey == VK_RSHIFT)
+        return true; // a modifier alone does nothing yet
+    if (alt)
+        return false;
+    if (! control)
+        return true;
+    switch (virtualKey)
+    {
+        case 'Z': case 'Y': case 'A': case 'C': case 'V': case 'X':
+        case VK_LEFT: case VK_RIGHT: case VK_UP: case VK_DOWN: case VK_HOME: case VK_END: case VK_BACK: case VK_DELETE:
+            return true;
+        default:
+            return false;
+    }
+}
+
 HMODULE moduleOfThisCode()
 {
     HMODULE module = nullptr;
@@ -142,6 +168,8 @@ struct WebView2Transport::Impl : std::enable_shared_from_this<Impl>
             return;
         }
 
+        // Before the first navigation, so the page never shows the engine's own look or tools.
+        applyViewSettings();
         followWindowSize();
         controller->put_IsVisible (TRUE);
         registerEvents();
@@ -161,6 +189,40 @@ struct WebView2Transport::Impl : std::enable_shared_from_this<Impl>
         windowHandedOver = true;
         if (listener != nullptr)
             listener->windowReady ((unsigned long) HandleToULong (window));
+    }
+
+    /** No menu, developer tools, browser keys (reload, print, find, zoom), zoom, swipe navigation,
+        autofill or status bar for the shipped face; a development page keeps the menu, the tools
+        and the keys. Interfaces the installed runtime lacks are skipped: their features are then
+        the runtime's defaults. The background shows until the page paints. */
+    void applyViewSettings()
+    {
+        const BOOL developer = viewSettings.developerTools ? TRUE : FALSE;
+        Ref<ICoreWebView2Settings> settings;
+        if (SUCCEEDED (view->get_Settings (settings.out())) && settings)
+        {
+            settings->put_AreDefaultContextMenusEnabled (developer);
+            settings->put_AreDevToolsEnabled (developer);
+            settings->put_IsStatusBarEnabled (FALSE);
+            settings->put_IsZoomControlEnabled (FALSE);
+            if (Ref<ICoreWebView2Settings3> settings3; query (settings.get(), IID_ICoreWebView2Settings3, settings3))
+                settings3->put_AreBrowserAcceleratorKeysEnabled (developer);
+            if (Ref<ICoreWebView2Settings4> settings4; query (settings.get(), IID_ICoreWebView2Settings4, settings4))
+            {
+                settings4->put_IsGeneralAutofillEnabled (FALSE);
+                settings4->put_IsPasswordAutosaveEnabled (FALSE);
+            }
+            if (Ref<ICoreWebView2Settings5> settings5; query (settings.get(), IID_ICoreWebView2Settings5, settings5))
+                settings5->put_IsPinchZoomEnabled (FALSE);
+            if (Ref<ICoreWebView2Settings6> settings6; query (settings.get(), IID_ICoreWebView2Settings6, settings6))
+                settings6->put_IsSwipeNavigationEnabled (FALSE);
+        }
+
+        if (Ref<ICoreWebView2Controller2> controller2; query (controller.get(), IID_ICoreWebView2Controller2, controller2))
+        {
+            const auto& c = viewSettings.background;
+            controller2->put_DefaultBackgroundColor ({ 255, c.getRed(), c.getGreen(), c.getBlue() });
+        }
     }
 
     void registerEvents()
@@ -259,6 +321,39 @@ struct WebView2Transport::Impl : std::enable_shared_from_this<Impl>
             });
         view->add_ProcessFailed (processFailed, &processFailedToken);
         processFailed->Release();
+
+        // Keys the page does not use go to the host's window, as if the web view had not had the focus.
+        auto* accelerator = make<AcceleratorKeyPressed> (IID_ICoreWebView2AcceleratorKeyPressedEventHandler,
+                                                         [weak] (ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args)
+                                                         {
+                                                             if (auto self = weak.lock(); self != nullptr && args != nullptr)
+                                                                 self->acceleratorKeyPressed (args);
+                                                             return S_OK;
+                                                         });
+        controller->add_AcceleratorKeyPressed (accelerator, &acceleratorToken);
+        accelerator->Release();
+    }
+
+    void acceleratorKeyPressed (ICoreWebView2AcceleratorKeyPressedEventArgs* args)
+    {
+        if (viewSettings.developerTools)
+            return; // a development page keeps every key: reload and the inspector are the developer's
+        auto kind = COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN;
+        UINT virtualKey = 0;
+        INT lParam = 0;
+        if (FAILED (args->get_KeyEventKind (&kind)) || FAILED (args->get_VirtualKey (&virtualKey)) || FAILED (args->get_KeyEventLParam (&lParam)))
+            return;
+        const bool control = (GetKeyState (VK_CONTROL) & 0x8000) != 0;
+        const bool alt = (GetKeyState (VK_MENU) & 0x8000) != 0 || kind == COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN
+                         || kind == COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_UP;
+        auto* host = window != nullptr ? GetAncestor (window, GA_ROOT) : nullptr;
+        if (host == nullptr || host == window || pageKeepsKey (virtualKey, control, alt))
+            return;
+        const UINT message = kind == COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN ? WM_KEYDOWN
+                           : kind == COREWEBVIEW2_KEY_EVENT_KIND_KEY_UP ? WM_KEYUP
+                           : kind == COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN ? WM_SYSKEYDOWN : WM_SYSKEYUP;
+        PostMessageW (host, message, virtualKey, (LPARAM) lParam);
+        args->put_Handled (TRUE);
     }
 
     void scriptAdded()
@@ -379,7 +474,10 @@ struct WebView2Transport::Impl : std::enable_shared_from_this<Impl>
         }
         view.reset();
         if (controller)
+        {
+            controller->remove_AcceleratorKeyPressed (acceleratorToken);
             controller->Close();
+        }
         controller.reset();
     }
 
@@ -435,6 +533,19 @@ struct WebView2Transport::Impl : std::enable_shared_from_this<Impl>
         {
             if (message == WM_SIZE)
                 self->followWindowSize();
+            else if (message == WM_ERASEBKGND)
+            {
+                // Until the web view covers it, the window shows the backdrop, never white.
+                RECT area {};
+                GetClientRect (w, &area);
+                const auto& c = self->viewSettings.background;
+                if (auto* brush = CreateSolidBrush (RGB (c.getRed(), c.getGreen(), c.getBlue())))
+                {
+                    FillRect (reinterpret_cast<HDC> (wParam), &area, brush);
+                    DeleteObject (brush);
+                }
+                return 1;
+            }
             else if (message == WM_DESTROY)
             {
                 SetWindowLongPtrW (w, GWLP_USERDATA, 0);
@@ -487,6 +598,7 @@ struct WebView2Transport::Impl : std::enable_shared_from_this<Impl>
     const juce::File loaderFile, dataFolder;
     Listener* listener = nullptr;
     juce::String userScript, pendingUrl, pendingFailure;
+    ViewSettings viewSettings;
     HMODULE loader = nullptr;
     bool started = false, comInitialised = false, failed = false, closed = false, scriptReady = false;
     bool windowHandedOver = false, classRegistered = false;
@@ -495,7 +607,7 @@ struct WebView2Transport::Impl : std::enable_shared_from_this<Impl>
     Ref<ICoreWebView2Controller> controller;
     Ref<ICoreWebView2> view;
     EventRegistrationToken messageToken {}, navigationToken {}, newWindowToken {}, resourceToken {}, loadingToken {},
-        processFailedToken {};
+        processFailedToken {}, acceleratorToken {};
     std::uint32_t nextRequestId = 1;
     std::pair<std::uint32_t, bool> navigationAnswer { 0, false };
     std::map<std::uint32_t, PendingResource> pendingResources;
@@ -534,9 +646,10 @@ void WebView2Transport::setListener (Listener* newListener)
         newListener->transportFailed (std::exchange (impl->pendingFailure, {}));
 }
 
-void WebView2Transport::setUserScript (const juce::String& script)
+void WebView2Transport::setUp (const juce::String& script, const ViewSettings& view)
 {
     impl->userScript = script;
+    impl->viewSettings = view;
     // Creation starts once the script is known: the page must never load without it.
     if (! impl->started)
     {

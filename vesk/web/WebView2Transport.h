@@ -31,7 +31,7 @@ public:
     static juce::File userDataFolder();
 
     void setListener (Listener* listener) override;
-    void setUserScript (const juce::String& script) override;
+    void setUp (const juce::String& userScript, const ViewSettings& view) override;
     void load (const juce::String& url) override;
     void evaluate (const juce::String& script) override;
     void answerResource (std::uint32_t requestId, const std::optional<Resource>& resource) override;

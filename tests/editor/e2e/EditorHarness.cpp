@@ -15,6 +15,13 @@
 //
 //   orlune_editor_e2e --bundle B --presets presets.json --artifacts DIR --face
 //
+//   orlune_editor_e2e --bundle B --web DIR --artifacts DIR --chrome
+//
+// With --chrome it opens the editor on its embedded page and watches the screen from its first
+// frame: every frame of a single colour before the page paints is the page's backdrop (style.css's
+// --bg), and a right-click on the face opens no menu; a development page (VESK_UI_URL) keeps the
+// web view's menu, which shows the check sees a menu when one opens.
+//
 // With --face it opens the editor on its own embedded page (no development address), as a user's
 // host would, and works the face with the X server's pointer and keyboard: a knob, the preset list,
 // the drawer and the window size, checking what the processor holds at each step and saving
@@ -38,6 +45,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <iostream>
+#include <optional>
 #include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -51,7 +59,7 @@ namespace
 struct Args
 {
     juce::File bundle, fixture, frontend, web, presets, artifacts;
-    bool kill = false, child = false, knob = false, face = false;
+    bool kill = false, child = false, knob = false, face = false, chrome = false;
 
     static Args parse (const juce::StringArray& argv)
     {
@@ -67,6 +75,7 @@ struct Args
         a.child = argv.contains ("--child");
         a.knob = argv.contains ("--knob");
         a.face = argv.contains ("--face");
+        a.chrome = argv.contains ("--chrome");
         return a;
     }
 };
@@ -314,7 +323,26 @@ public:
     }
 
     void moveTo (juce::Point<int> p) { XTestFakeMotionEvent (display, -1, p.x, p.y, CurrentTime), sync(); }
-    void button (bool down) { XTestFakeButtonEvent (display, 1, down, CurrentTime), sync(); }
+    void button (bool down, unsigned int which = 1) { XTestFakeButtonEvent (display, which, down, CurrentTime), sync(); }
+
+    /** The windows the X server shows at the top level: the editor's, and any menu or popup. */
+    std::vector<Window> shownTopLevelWindows()
+    {
+        std::vector<Window> shown;
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (display == nullptr || XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) == 0)
+            return shown;
+        for (unsigned int i = 0; i < count; ++i)
+        {
+            XWindowAttributes attributes {};
+            if (XGetWindowAttributes (display, children[i], &attributes) && attributes.map_state == IsViewable)
+                shown.push_back (children[i]);
+        }
+        if (children != nullptr)
+            XFree (children);
+        return shown;
+    }
     void key (KeySym sym, bool down) { XTestFakeKeyEvent (display, XKeysymToKeycode (display, sym), down, CurrentTime), sync(); }
 
 private:
@@ -340,6 +368,8 @@ public:
                 runKnob();
             else if (args.face)
                 runFace();
+            else if (args.chrome)
+                runChrome();
             else
                 run();
             // Tear down in order here and leave: the plug-in's own message thread can keep the
@@ -821,6 +851,133 @@ private:
 
         for (const auto& line : log.newLines())
             flagPageError (messageOf (line));
+    }
+
+    /** The page's backdrop, as its style sheet declares it: "--bg: rgb(r, g, b);". */
+    static std::optional<juce::Colour> pageBackdrop (const juce::File& styleSheet)
+    {
+        const auto declared = styleSheet.loadFileAsString().fromFirstOccurrenceOf ("--bg:", false, false)
+                                  .upToFirstOccurrenceOf (";", false, false).trim();
+        if (! declared.startsWith ("rgb("))
+            return std::nullopt;
+        juce::StringArray parts;
+        parts.addTokens (declared.fromFirstOccurrenceOf ("(", false, false).upToFirstOccurrenceOf (")", false, false), ",", {});
+        if (parts.size() != 3)
+            return std::nullopt;
+        return juce::Colour ((juce::uint8) parts[0].trim().getIntValue(), (juce::uint8) parts[1].trim().getIntValue(),
+                             (juce::uint8) parts[2].trim().getIntValue());
+    }
+
+    /** The colour every pixel of the editor's `image` has (within 2 levels a channel), or none. The
+        host's resize handle, drawn in the bottom right corner until the web view's window covers
+        it, does not count. */
+    static std::optional<juce::Colour> singleColour (const juce::Image& image)
+    {
+        if (! image.isValid())
+            return std::nullopt;
+        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+        const auto first = pixels.getPixelColour (0, 0);
+        const juce::Rectangle<int> resizeHandle (image.getWidth() - 24, image.getHeight() - 24, 24, 24);
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                if (resizeHandle.contains (x, y))
+                    continue;
+                const auto c = pixels.getPixelColour (x, y);
+                if (std::abs (c.getRed() - first.getRed()) > 2 || std::abs (c.getGreen() - first.getGreen()) > 2
+                    || std::abs (c.getBlue() - first.getBlue()) > 2)
+                    return std::nullopt;
+            }
+        return first;
+    }
+
+    /** Right-clicks the middle of the face; returns how many more top-level windows the X server
+        shows then (a menu is one), and closes whatever opened. */
+    int windowsOpenedByRightClick()
+    {
+        pointerAway();
+        const auto before = input.shownTopLevelWindows().size();
+        input.moveTo (onScreen ({ editor->getWidth() / 2, editor->getHeight() / 2 }));
+        pumpFor (150);
+        input.button (true, 3);
+        pumpFor (60);
+        input.button (false, 3);
+        pumpFor (800);
+        const auto after = input.shownTopLevelWindows().size();
+        pressKeys ({ XK_Escape });
+        pumpFor (200);
+        return (int) after - (int) before;
+    }
+
+    /** The shipped face from its first frame: the backdrop until the page paints, and no menu. */
+    void runChrome()
+    {
+        prctl (PR_SET_CHILD_SUBREAPER, 1);
+        log.file = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Library/Logs/Orlune/ui.log");
+        const auto backdrop = pageBackdrop (args.web.getChildFile ("style.css"));
+        expect (backdrop.has_value(), "style.css declares the page's backdrop as --bg: rgb(...)");
+        expect (input.ok(), "the X server takes fake input (XTest)");
+        if (! backdrop || ! input.ok() || ! loadPlugin())
+            return;
+
+        unsetenv ("VESK_UI_URL");
+        if (! showEditor())
+            return;
+        // The editor's window on screen and painted once: from here on every frame counts.
+        pumpUntil ([&] { return editor->isShowing(); }, 5000);
+        pumpFor (50);
+
+        int frames = 0, singleColourFrames = 0;
+        juce::StringArray flashes;
+        juce::Image firstFrame;
+        bool ready = false;
+        pumpUntil ([&] {
+            const auto frame = ScreenCapture::grab (editorArea());
+            if (frames++ == 0)
+                firstFrame = frame;
+            if (const auto colour = singleColour (frame))
+            {
+                ++singleColourFrames;
+                if (std::abs (colour->getRed() - backdrop->getRed()) > 2 || std::abs (colour->getGreen() - backdrop->getGreen()) > 2
+                    || std::abs (colour->getBlue() - backdrop->getBlue()) > 2)
+                    flashes.addIfNotAlreadyThere ("#" + colour->toDisplayString (false));
+            }
+            for (const auto& line : log.newLines())
+            {
+                flagPageError (messageOf (line));
+                ready = ready || messageOf (line).startsWith ("ready ");
+            }
+            return ready;
+        }, 45000);
+        ScreenCapture::savePng (firstFrame, args.artifacts.getChildFile ("editor-first-frame.png"));
+        expect (ready, "the embedded page logs \"ready\"");
+        const auto first = singleColour (firstFrame);
+        expect (first && first->getARGB() == backdrop->getARGB(),
+                "the first frame is the page's backdrop #" + backdrop->toDisplayString (false) + " all over: "
+                    + (first ? "#" + first->toDisplayString (false) : juce::String ("not one colour")));
+        expect (flashes.isEmpty(), "no frame of another single colour before the page paints (" + juce::String (singleColourFrames)
+                                       + " of " + juce::String (frames) + " frames were one colour)"
+                                       + (flashes.isEmpty() ? juce::String() : ": " + flashes.joinIntoString (", ")));
+
+        const auto opened = windowsOpenedByRightClick();
+        expect (opened == 0, "a right-click on the face opens no menu (" + juce::String (opened) + " windows opened)");
+        closeEditor();
+
+        // A development page keeps the web view's menu: the same right-click there opens one.
+        setenv ("VESK_UI_URL", "juce://juce.backend/", 1);
+        if (! showEditor())
+            return;
+        bool devReady = false;
+        pumpUntil ([&] {
+            for (const auto& line : log.newLines())
+                devReady = devReady || messageOf (line).startsWith ("ready ");
+            return devReady;
+        }, 45000);
+        expect (devReady, "the development page logs \"ready\"");
+        const auto devOpened = windowsOpenedByRightClick();
+        expect (devOpened > 0, "a right-click on a development page opens the web view's menu (" + juce::String (devOpened)
+                                   + " windows opened)");
+        unsetenv ("VESK_UI_URL");
     }
 
     /** Mix, turned by the pointer on the organ: the processor follows, and one Ctrl+Z undoes the drag. */

@@ -13,6 +13,7 @@
 #include <WebView2.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -144,6 +145,10 @@ struct State
     int controllerState = 0; // 0 none yet, 1 open, 2 closed
     RECT bounds {};
     HWND parent = nullptr;
+    // What the runtime offers: the newest ICoreWebView2Settings (1 to 6), and ICoreWebView2Controller2.
+    int settingsLevel = 6;
+    bool controller2 = true;
+    std::string background; // "AARRGGBB" as last set on a controller
 };
 
 State& state()
@@ -404,6 +409,68 @@ const Table& resourceArgsTable()
 }
 
 //==============================================================================
+// The web view's settings: one object answering for ICoreWebView2Settings up to the level the test
+// configured (each newer interface extends the one before, so one table serves them all). Every
+// put is logged as "Settings.put_<name> true|false".
+struct Settings : Object
+{
+};
+
+HRESULT STDMETHODCALLTYPE settingsQueryInterface (Settings* self, REFIID riid, void** out)
+{
+    if (out == nullptr)
+        return E_POINTER;
+    const IID* levels[] = { &IID_ICoreWebView2Settings, &IID_ICoreWebView2Settings2, &IID_ICoreWebView2Settings3,
+                            &IID_ICoreWebView2Settings4, &IID_ICoreWebView2Settings5, &IID_ICoreWebView2Settings6 };
+    bool offered = IsEqualIID (riid, IID_IUnknown);
+    for (int level = 1; level <= state().settingsLevel && level <= 6; ++level)
+        offered = offered || IsEqualIID (riid, *levels[level - 1]);
+    if (! offered)
+    {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    addRef (self);
+    *out = self;
+    return S_OK;
+}
+
+constexpr const char* settingNames[] = { "AreDefaultContextMenusEnabled", "AreDevToolsEnabled", "IsStatusBarEnabled",
+                                         "IsZoomControlEnabled", "AreBrowserAcceleratorKeysEnabled", "IsGeneralAutofillEnabled",
+                                         "IsPasswordAutosaveEnabled", "IsPinchZoomEnabled", "IsSwipeNavigationEnabled",
+                                         "IsScriptEnabled", "IsWebMessageEnabled" };
+
+template <int name>
+HRESULT STDMETHODCALLTYPE settingsPut (Settings*, BOOL value)
+{
+    record (std::string ("Settings.put_") + settingNames[name] + (value ? " true" : " false"));
+    return S_OK;
+}
+
+const Table& settingsTable()
+{
+    static TableBuilder<ICoreWebView2Settings6> b = []
+    {
+        using S = ICoreWebView2Settings6;
+        TableBuilder<S> t;
+        t.table.slots[0] = reinterpret_cast<void*> (&settingsQueryInterface);
+        t.set (&S::put_AreDefaultContextMenusEnabled, &settingsPut<0>);
+        t.set (&S::put_AreDevToolsEnabled, &settingsPut<1>);
+        t.set (&S::put_IsStatusBarEnabled, &settingsPut<2>);
+        t.set (&S::put_IsZoomControlEnabled, &settingsPut<3>);
+        t.set (&S::put_AreBrowserAcceleratorKeysEnabled, &settingsPut<4>);
+        t.set (&S::put_IsGeneralAutofillEnabled, &settingsPut<5>);
+        t.set (&S::put_IsPasswordAutosaveEnabled, &settingsPut<6>);
+        t.set (&S::put_IsPinchZoomEnabled, &settingsPut<7>);
+        t.set (&S::put_IsSwipeNavigationEnabled, &settingsPut<8>);
+        t.set (&S::put_IsScriptEnabled, &settingsPut<9>);
+        t.set (&S::put_IsWebMessageEnabled, &settingsPut<10>);
+        return t;
+    }();
+    return b.table;
+}
+
+//==============================================================================
 // The web view.
 struct View : Object
 {
@@ -415,6 +482,7 @@ struct View : Object
     EventList<ICoreWebView2ProcessFailedEventHandler> processFailures;
     std::vector<std::wstring> filters;
     std::wstring source = L"about:blank";
+    Settings* settings = nullptr;
 
     void clear()
     {
@@ -484,6 +552,17 @@ HRESULT STDMETHODCALLTYPE viewExecuteScript (View*, LPCWSTR script, ICoreWebView
     return S_OK;
 }
 
+HRESULT STDMETHODCALLTYPE viewGetSettings (View* self, ICoreWebView2Settings** out)
+{
+    if (out == nullptr)
+        return E_POINTER;
+    if (self->settings == nullptr)
+        self->settings = create<Settings> (settingsTable(), IID_ICoreWebView2Settings);
+    addRef (self->settings);
+    *out = as<ICoreWebView2Settings> (self->settings);
+    return S_OK;
+}
+
 HRESULT STDMETHODCALLTYPE viewGetSource (View* self, LPWSTR* out)
 {
     *out = copyForCaller (self->source);
@@ -525,6 +604,7 @@ const Table& viewTable()
         t.set (&V::AddScriptToExecuteOnDocumentCreated, &viewAddScript);
         t.set (&V::ExecuteScript, &viewExecuteScript);
         t.set (&V::get_Source, &viewGetSource);
+        t.set (&V::get_Settings, &viewGetSettings);
         t.set (&V::AddWebResourceRequestedFilter, &viewAddFilter);
         t.set (&V::add_WebMessageReceived, &viewAdd<ICoreWebView2WebMessageReceivedEventHandler, &View::messages>);
         t.set (&V::remove_WebMessageReceived, &viewRemove<ICoreWebView2WebMessageReceivedEventHandler, &View::messages>);
@@ -545,10 +625,81 @@ const Table& viewTable()
 
 //==============================================================================
 // The controller.
+struct KeyArgs : Object
+{
+    COREWEBVIEW2_KEY_EVENT_KIND kind {};
+    UINT virtualKey = 0;
+    INT lParam = 0;
+    BOOL handled = FALSE;
+};
+
+HRESULT STDMETHODCALLTYPE keyKind (KeyArgs* self, COREWEBVIEW2_KEY_EVENT_KIND* out)
+{
+    *out = self->kind;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE keyVirtualKey (KeyArgs* self, UINT* out)
+{
+    *out = self->virtualKey;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE keyLParam (KeyArgs* self, INT* out)
+{
+    *out = self->lParam;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE keyPutHandled (KeyArgs* self, BOOL value)
+{
+    self->handled = value;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE keyGetHandled (KeyArgs* self, BOOL* out)
+{
+    *out = self->handled;
+    return S_OK;
+}
+
+const Table& keyArgsTable()
+{
+    static TableBuilder<ICoreWebView2AcceleratorKeyPressedEventArgs> b = []
+    {
+        using A = ICoreWebView2AcceleratorKeyPressedEventArgs;
+        TableBuilder<A> t;
+        t.set (&A::get_KeyEventKind, &keyKind);
+        t.set (&A::get_VirtualKey, &keyVirtualKey);
+        t.set (&A::get_KeyEventLParam, &keyLParam);
+        t.set (&A::put_Handled, &keyPutHandled);
+        t.set (&A::get_Handled, &keyGetHandled);
+        return t;
+    }();
+    return b.table;
+}
+
 struct Controller : Object
 {
     View* view = nullptr;
+    EventList<ICoreWebView2AcceleratorKeyPressedEventHandler> accelerators;
 };
+
+HRESULT STDMETHODCALLTYPE controllerAddAccelerator (Controller* self, ICoreWebView2AcceleratorKeyPressedEventHandler* handler,
+                                                    EventRegistrationToken* token)
+{
+    if (handler == nullptr)
+        return E_INVALIDARG;
+    self->accelerators.add (handler, token);
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE controllerRemoveAccelerator (Controller* self, EventRegistrationToken token)
+{
+    self->accelerators.remove (token);
+    record ("remove event handler");
+    return S_OK;
+}
 
 HRESULT STDMETHODCALLTYPE controllerPutBounds (Controller*, RECT bounds)
 {
@@ -575,9 +726,34 @@ HRESULT STDMETHODCALLTYPE controllerGetView (Controller* self, ICoreWebView2** o
     return S_OK;
 }
 
+HRESULT STDMETHODCALLTYPE controllerQueryInterface (Controller* self, REFIID riid, void** out)
+{
+    if (out == nullptr)
+        return E_POINTER;
+    if (IsEqualIID (riid, IID_IUnknown) || IsEqualIID (riid, IID_ICoreWebView2Controller)
+        || (state().controller2 && IsEqualIID (riid, IID_ICoreWebView2Controller2)))
+    {
+        addRef (self);
+        *out = self;
+        return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+}
+
+HRESULT STDMETHODCALLTYPE controllerPutBackground (Controller*, COREWEBVIEW2_COLOR colour)
+{
+    char text[16];
+    std::snprintf (text, sizeof (text), "%02x%02x%02x%02x", colour.A, colour.R, colour.G, colour.B);
+    state().background = text;
+    record (std::string ("Controller2.put_DefaultBackgroundColor ") + text);
+    return S_OK;
+}
+
 HRESULT STDMETHODCALLTYPE controllerClose (Controller* self)
 {
     record ("Controller.Close");
+    self->accelerators.clear();
     if (state().controller == self)
         state().controllerState = 2;
     if (auto* view = self->view)
@@ -593,14 +769,18 @@ HRESULT STDMETHODCALLTYPE controllerClose (Controller* self)
 
 const Table& controllerTable()
 {
-    static TableBuilder<ICoreWebView2Controller> b = []
+    static TableBuilder<ICoreWebView2Controller2> b = []
     {
-        using C = ICoreWebView2Controller;
+        using C = ICoreWebView2Controller2;
         TableBuilder<C> t;
+        t.table.slots[0] = reinterpret_cast<void*> (&controllerQueryInterface);
+        t.set (&C::put_DefaultBackgroundColor, &controllerPutBackground);
         t.set (&C::put_Bounds, &controllerPutBounds);
         t.set (&C::put_IsVisible, &controllerPutVisible);
         t.set (&C::get_CoreWebView2, &controllerGetView);
         t.set (&C::Close, &controllerClose);
+        t.set (&C::add_AcceleratorKeyPressed, &controllerAddAccelerator);
+        t.set (&C::remove_AcceleratorKeyPressed, &controllerRemoveAccelerator);
         return t;
     }();
     return b.table;
@@ -630,6 +810,13 @@ HRESULT STDMETHODCALLTYPE environmentCreateController (Environment* self, HWND p
                                    {
                                        auto* controller = create<Controller> (controllerTable(), IID_ICoreWebView2Controller);
                                        controller->view = create<View> (viewTable(), IID_ICoreWebView2);
+                                       controller->view->destroy = [] (Object* o)
+                                       {
+                                           auto* v = static_cast<View*> (o);
+                                           if (v->settings != nullptr)
+                                               release (v->settings);
+                                           delete v;
+                                       };
                                        state().view = controller->view;
                                        state().controller = controller;
                                        state().controllerState = 1;
@@ -722,6 +909,14 @@ __declspec (dllexport) void FakeWebView2_Configure (HRESULT environmentResult, H
     state().controllerResult = controllerResult;
 }
 
+/** What the next web views offer: the newest ICoreWebView2Settings interface (1 to 6) and whether
+    their controllers answer for ICoreWebView2Controller2, as an older runtime would not. */
+__declspec (dllexport) void FakeWebView2_ConfigureInterfaces (int settingsLevel, int controller2)
+{
+    state().settingsLevel = settingsLevel;
+    state().controller2 = controller2 != 0;
+}
+
 /** Runs up to `limit` queued completions (all, and any they queue, when `limit` <= 0); returns how
     many ran. */
 __declspec (dllexport) int FakeWebView2_RunPending (int limit)
@@ -737,18 +932,20 @@ __declspec (dllexport) int FakeWebView2_RunPending (int limit)
     return ran;
 }
 
-/** "log", "script", "userDataFolder", "executed" or "filter"; valid until the next call. */
+/** "log", "script", "userDataFolder", "executed", "filter" or "background" (the controller's
+    default background as "AARRGGBB", empty when never set); valid until the next call. */
 __declspec (dllexport) const char* FakeWebView2_Get (const char* key)
 {
     static std::string held;
     const std::string k = key != nullptr ? key : "";
     auto& s = state();
     held = k == "log" ? s.log : k == "script" ? s.script : k == "userDataFolder" ? s.userDataFolder
-         : k == "executed" ? s.executed : k == "filter" ? s.filter : std::string();
+         : k == "executed" ? s.executed : k == "filter" ? s.filter : k == "background" ? s.background : std::string();
     return held.c_str();
 }
 
-/** Forgets the log, scripts and executed scripts (not the live objects). */
+/** Forgets the log, scripts and executed scripts and offers every interface again (the live
+    objects stay). */
 __declspec (dllexport) void FakeWebView2_Reset()
 {
     auto& s = state();
@@ -759,6 +956,9 @@ __declspec (dllexport) void FakeWebView2_Reset()
     s.userDataFolder.clear();
     s.environmentResult = S_OK;
     s.controllerResult = S_OK;
+    s.settingsLevel = 6;
+    s.controller2 = true;
+    s.background.clear();
 }
 
 /** 0: no controller yet, 1: open, 2: closed. */
@@ -878,6 +1078,26 @@ __declspec (dllexport) int FakeWebView2_Request (const wchar_t* uri, char* conte
     }
     release (args);
     return status;
+}
+
+/** The user presses or releases a key WebView2 counts as an accelerator (a COREWEBVIEW2_KEY_EVENT_KIND,
+    the virtual key and the key message's lParam) while the web view has the focus: 1 when a handler
+    took it from the page, 0 when not, -1 without a controller or handler. */
+__declspec (dllexport) int FakeWebView2_AcceleratorKey (int kind, unsigned int virtualKey, int lParam)
+{
+    auto* controller = static_cast<Controller*> (state().controller);
+    if (controller == nullptr || state().controllerState != 1 || controller->accelerators.handlers.empty())
+        return -1;
+    auto* args = create<KeyArgs> (keyArgsTable(), IID_ICoreWebView2AcceleratorKeyPressedEventArgs);
+    args->kind = (COREWEBVIEW2_KEY_EVENT_KIND) kind;
+    args->virtualKey = virtualKey;
+    args->lParam = lParam;
+    addRef (controller);
+    controller->accelerators.fire ([&] (auto* h) { h->Invoke (as<ICoreWebView2Controller> (controller), as<ICoreWebView2AcceleratorKeyPressedEventArgs> (args)); });
+    release (controller);
+    const int handled = args->handled ? 1 : 0;
+    release (args);
+    return handled;
 }
 
 /** A process of the web view fails (a COREWEBVIEW2_PROCESS_FAILED_KIND); returns the number of

@@ -36,6 +36,7 @@ struct Helper
     WebKitWebView* view = nullptr;
     GtkWidget* plug = nullptr;
     std::uint32_t nextId = 1;
+    bool developerTools = false;
     std::map<std::uint32_t, WebKitURISchemeRequest*> pendingResources;
     std::map<std::uint32_t, WebKitPolicyDecision*> pendingDecisions;
 };
@@ -170,18 +171,63 @@ void onLoadChanged (WebKitWebView* view, WebKitLoadEvent event, gpointer)
     }
 }
 
+/** The engine's own menu (Back, Forward, Stop, Reload, and Inspect with the developer extras):
+    only a development page gets it. */
+gboolean onContextMenu (WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer)
+{
+    return helper.developerTools ? FALSE : TRUE;
+}
+
+/** The shipped face is laid out for its window and never zoomed: no touchpad pinch magnifies it and
+    any zoom level goes back to 1 (WebKitGTK binds no zoom keys or Ctrl+wheel of its own). */
+gboolean onViewEvent (GtkWidget*, GdkEvent* event, gpointer)
+{
+    return ! helper.developerTools && event->type == GDK_TOUCHPAD_PINCH ? TRUE : FALSE;
+}
+
+void onZoomChanged (WebKitWebView* view, GParamSpec*, gpointer)
+{
+    if (! helper.developerTools && webkit_web_view_get_zoom_level (view) != 1.0)
+        webkit_web_view_set_zoom_level (view, 1.0);
+}
+
+/** The plug's window shows `colour` from the moment it maps, before GTK or WebKit draw anything. */
+void paintBackdrop (GtkWidget* widget, const GdkRGBA& colour)
+{
+    auto* css = gtk_css_provider_new();
+    char* rgba = gdk_rgba_to_string (&colour);
+    const auto rule = std::string ("* { background-color: ") + rgba + "; }";
+    g_free (rgba);
+    gtk_css_provider_load_from_data (css, rule.c_str(), -1, nullptr);
+    gtk_style_context_add_provider (gtk_widget_get_style_context (widget), GTK_STYLE_PROVIDER (css),
+                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref (css);
+
+    gtk_widget_realize (widget);
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gdk_window_set_background_rgba (gtk_widget_get_window (widget), &colour);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
 void onWebProcessTerminated (WebKitWebView*, WebKitWebProcessTerminationReason, gpointer)
 {
     sendFailure ("The web view's page process stopped.");
 }
 
 //==============================================================================
-void setup (const std::string& userScript)
+void setup (const std::string& userScript, const std::string& background, const std::string& mode)
 {
     if (helper.view != nullptr)
         return;
 
+    helper.developerTools = mode == "developer";
+    GdkRGBA backdrop { 0.0, 0.0, 0.0, 1.0 };
+    if (! gdk_rgba_parse (&backdrop, background.c_str()))
+        backdrop = { 0.0, 0.0, 0.0, 1.0 };
+    backdrop.alpha = 1.0;
+
     helper.context = webkit_web_context_new_ephemeral();
+    webkit_web_context_set_spell_checking_enabled (helper.context, FALSE);
     webkit_web_context_register_uri_scheme (helper.context, scheme, onSchemeRequest, nullptr, nullptr);
     auto* security = webkit_web_context_get_security_manager (helper.context);
     webkit_security_manager_register_uri_scheme_as_secure (security, scheme);
@@ -199,18 +245,20 @@ void setup (const std::string& userScript)
                                                  "user-content-manager", helper.contentManager, nullptr));
     auto* settings = webkit_web_view_get_settings (helper.view);
     webkit_settings_set_hardware_acceleration_policy (settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    webkit_settings_set_enable_developer_extras (settings, FALSE);
+    webkit_settings_set_enable_developer_extras (settings, helper.developerTools ? TRUE : FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically (settings, FALSE);
-
-    GdkRGBA background { 0.0, 0.0, 0.0, 1.0 };
-    webkit_web_view_set_background_color (helper.view, &background);
+    webkit_web_view_set_background_color (helper.view, &backdrop);
 
     g_signal_connect (helper.view, "decide-policy", G_CALLBACK (onDecidePolicy), nullptr);
     g_signal_connect (helper.view, "create", G_CALLBACK (onCreate), nullptr);
     g_signal_connect (helper.view, "load-changed", G_CALLBACK (onLoadChanged), nullptr);
     g_signal_connect (helper.view, "web-process-terminated", G_CALLBACK (onWebProcessTerminated), nullptr);
+    g_signal_connect (helper.view, "context-menu", G_CALLBACK (onContextMenu), nullptr);
+    g_signal_connect (helper.view, "event", G_CALLBACK (onViewEvent), nullptr);
+    g_signal_connect (helper.view, "notify::zoom-level", G_CALLBACK (onZoomChanged), nullptr);
 
     helper.plug = gtk_plug_new (0);
+    paintBackdrop (helper.plug, backdrop);
     gtk_container_add (GTK_CONTAINER (helper.plug), GTK_WIDGET (helper.view));
     gtk_widget_show_all (helper.plug);
 
@@ -223,7 +271,7 @@ void handle (const frame::Frame& f)
     switch (f.kind)
     {
         case frame::Kind::setup:
-            setup (f.field (0));
+            setup (f.field (0), f.field (1), f.field (2));
             break;
         case frame::Kind::load:
             if (helper.view != nullptr)
