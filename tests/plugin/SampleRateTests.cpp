@@ -223,7 +223,11 @@ constexpr float peakBoundDb = 24.0f;
 
 TEST (SampleRates, EverySettingStaysBoundedAndItsTailDiesAwayAtEveryRateServed)
 {
+#if ORLUNE_FEWER_RATES
+    const double rates[] = { 8000.0, 48000.0 };
+#else
     const double rates[] = { 8000.0, 11025.0, 22050.0, 48000.0, 192000.0, 384000.0 };
+#endif
     for (const auto rate : rates)
         for (const auto& setting : settings)
             for (const auto series : { false, true })
