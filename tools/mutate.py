@@ -2,7 +2,7 @@
 """Applies realistic faults to a scratch copy of the sources, one at a time, and runs the fast test
 suites against each: a fault the suites let through is a gap in them. Not part of the test command.
 
-    tools/mutate.py [--scratch DIR] [--all] [--list] [ID ...]
+    tools/mutate.py [--scratch DIR] [--source TREE] [--all] [--list] [ID ...]
 
 Each mutation replaces one exact piece of text in one file (it must occur exactly once, or the run
 stops: the mutation no longer fits the code and needs updating). The scratch copy (default
@@ -118,15 +118,15 @@ def run(cmd, cwd, log, env=None):
         return subprocess.call(cmd, cwd=cwd, stdout=out, stderr=subprocess.STDOUT, env=env)
 
 
-def sync(scratch):
+def sync(scratch, root):
     """Copies the working tree's files (not its builds or git data) into scratch/src."""
     src = os.path.join(scratch, "src")
     os.makedirs(src, exist_ok=True)
-    files = subprocess.check_output(["git", "ls-files", "-co", "--exclude-standard"], cwd=ROOT, text=True).split("\n")
+    files = subprocess.check_output(["git", "ls-files", "-co", "--exclude-standard"], cwd=root, text=True).split("\n")
     for f in files:
         if not f or f.startswith("build") or f.startswith("node_modules/"):
             continue
-        a, b = os.path.join(ROOT, f), os.path.join(src, f)
+        a, b = os.path.join(root, f), os.path.join(src, f)
         if not os.path.isfile(a):
             continue
         if os.path.exists(b) and open(a, "rb").read() == open(b, "rb").read():
@@ -155,6 +155,7 @@ def failing_tests(log_text):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--scratch", default="/tmp/orlune-mutate")
+    parser.add_argument("--source", default=ROOT, help="the tree whose tests are checked (default: this one)")
     parser.add_argument("--all", action="store_true", help="run whole suites, not each mutation's filter")
     parser.add_argument("--list", action="store_true")
     parser.add_argument("ids", nargs="*")
@@ -169,7 +170,7 @@ def main():
     os.makedirs(args.scratch, exist_ok=True)
     log = os.path.join(args.scratch, "mutate.log")
     open(log, "w").close()
-    src = sync(args.scratch)
+    src = sync(args.scratch, args.source)
     env = dict(os.environ)
     env.pop("ORLUNE_DSP_BUILD", None)
 
