@@ -252,13 +252,8 @@ TEST (SavedState, NestingUpToTheDepthLimitIsReadAndDeeperIsRefused)
     {
         auto p = makePlugin();
         p->state.getParameter ("mix")->setValueNotifyingHost (0.8f);
-        std::string text = "<STATE><PARAM id=\"mix\" value=\"0.4\"/>";
-        for (int level = 1; level < depth; ++level)
-            text += "<a>";
-        for (int level = 1; level < depth; ++level)
-            text += "</a>";
-        text += "</STATE>";
-        const auto block = rawBlock (text);
+        const auto inner = (size_t) depth - 1;
+        const auto block = rawBlock ("<STATE><PARAM id=\"mix\" value=\"0.4\"/>" + repeated ("<a>", inner) + repeated ("</a>", inner) + "</STATE>");
         p->setStateInformation (block.getData(), (int) block.getSize());
         EXPECT_FLOAT_EQ (raw (*p, "mix"), depth <= vesk::maxStateDepth ? 0.4f : 0.8f) << depth << " levels";
     }
