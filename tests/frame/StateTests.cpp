@@ -279,11 +279,15 @@ TEST (SavedState, OnlyTheStatesOwnPropertiesAreKeptThroughARestore)
 
 TEST (SavedState, OutOfRangeValuesAreClampedToTheRange)
 {
-    auto p = makePlugin();
-    auto block = blockFromXml (R"(<STATE><PARAM id="room_predelay" value="9999"/><PARAM id="mix" value="-3"/></STATE>)");
-    p->setStateInformation (block.getData(), (int) block.getSize());
-    EXPECT_FLOAT_EQ (raw (*p, "room_predelay"), 250.0f);
-    EXPECT_FLOAT_EQ (raw (*p, "mix"), 0.0f);
+    juce::MessageManager::getInstance(); // this thread is the message thread
+    for (const auto thread : { Thread::message, Thread::host })
+    {
+        auto p = makePlugin();
+        auto block = blockFromXml (R"(<STATE><PARAM id="room_predelay" value="9999"/><PARAM id="mix" value="-3"/></STATE>)");
+        restore (*p, block, thread);
+        EXPECT_FLOAT_EQ (raw (*p, "room_predelay"), 250.0f) << "on the " << name (thread) << " thread";
+        EXPECT_FLOAT_EQ (raw (*p, "mix"), 0.0f) << "on the " << name (thread) << " thread";
+    }
 }
 
 TEST (SavedState, HostileTextIsRefusedBeforeTheParserWithoutCrashing)
