@@ -68,11 +68,15 @@ TEST(Golden, EveryScenarioMatchesItsReferenceInEveryBuild)
                 energy += static_cast<double>(v) * v;
             ASSERT_GT(energy, 1e-3) << name << ": a reference must hold sound";
             double fileWorst = -HUGE_VAL;
+            bool rendered[4] = {};
             for (KernelBuild b : builds)
             {
                 if (!kernelBuildSupported(b))
                     continue;
                 const KernelBuild resolved = resolveKernelBuild(b);
+                if (rendered[static_cast<int>(resolved)])
+                    continue; // each build once
+                rendered[static_cast<int>(resolved)] = true;
                 const double db = errorDb(resolved == KernelBuild::baseline ? baseline : golden::render(s, fs, b), ref.frames);
                 worst = std::max(worst, db);
                 fileWorst = std::max(fileWorst, db);
