@@ -2,6 +2,7 @@
 // octave band's energy, T30 fitted from -5 to -35 dB, compared with the requested decay.
 #include "orlune/dsp/Calibration.h"
 #include "orlune/dsp/ReverbEngine.h"
+#include "orlune/dsp/ReverbTank.h"
 #include "orlune/dsp/ScopedFlushDenormals.h"
 
 #include <gtest/gtest.h>
@@ -269,3 +270,56 @@ INSTANTIATE_TEST_SUITE_P(FlatBands, EngineDecay, ::testing::ValuesIn(grid(0.0f, 
 INSTANTIATE_TEST_SUITE_P(DefaultTone, EngineDecay, ::testing::ValuesIn(grid(0.5f, 1.3f, 0.5f, Check::calibratedMean)), caseName);
 INSTANTIATE_TEST_SUITE_P(DampingBassAndTreble, EngineDecay, ::testing::ValuesIn(tone), caseName);
 INSTANTIATE_TEST_SUITE_P(DesignLimits, EngineDecay, ::testing::ValuesIn(limits), caseName);
+
+TEST(TankSpectrum, FlatBandsGiveAFlatSpectrumFrom63HzTo8kHz)
+{
+    // With every band decaying alike, a tank's impulse response carries the same energy per hertz
+    // from the lowest octaves to the highest: the octave energies over their centre frequencies sit
+    // within 1.5 dB of 1 kHz's. The output DC blockers (a pole at 12 Hz) cost the 63 Hz octave
+    // about 0.2 dB; a pole ten times higher would cost it 5 to 6 dB.
+    ScopedFlushDenormals ftz;
+    const double centres[] = {63.0, 125.0, 250.0, 500.0, 1000.0, 2000.0, 4000.0, 8000.0};
+    struct Row
+    {
+        const char* name;
+        TankType type;
+        float size, decay;
+    };
+    const Row rows[] = {
+        {"room", TankType::room, 0.5f, 1.2f},
+        {"hall", TankType::hall, 0.75f, 2.0f},
+    };
+    for (const Row& r : rows)
+    {
+        TankControls c;
+        c.size = r.size;
+        c.decay = r.decay;
+        c.damp = 0.0f;
+        c.lowCut = 0.0f;
+        c.bassMult = c.trebleMult = 1.0f;
+        auto tank = std::make_unique<ReverbTank>();
+        tank->prepare(fs, r.type);
+        tank->setControls(c);
+        const size_t length = static_cast<size_t>(fs * r.decay * 1.25f);
+        std::vector<float> left(length), right(length);
+        for (size_t n = 0; n < length; ++n)
+        {
+            const StereoSample y = tank->process(n == 0 ? 1.0f : 0.0f, n == 0 ? 1.0f : 0.0f, 1.0f);
+            left[n] = y.left;
+            right[n] = y.right;
+        }
+        double level[8];
+        for (int k = 0; k < 8; ++k)
+        {
+            double sum = 0.0;
+            for (double e : octaveEnergy(left, right, centres[k]))
+                sum += e;
+            level[k] = 10.0 * std::log10(sum / centres[k]);
+        }
+        for (int k = 0; k < 8; ++k)
+        {
+            std::printf("[ spectrum ] %s %5.0f Hz: %+5.2f dB\n", r.name, centres[k], level[k] - level[4]);
+            EXPECT_NEAR(level[k] - level[4], 0.0, 1.5) << r.name << " at " << centres[k] << " Hz";
+        }
+    }
+}

@@ -147,6 +147,9 @@ TEST(SolveMidDecay, CalibratedEstimateMeetsTheRequestUnderTheCap)
         {TankType::hall, 1.0f, 4.5f, 4.0f, 2.0f, 0.0f, 0.0f},
         {TankType::hall, 0.5f, 12.0f, 0.25f, 0.1f, 1.0f, 1.0f},
         {TankType::room, 1.0f, 20.0f, 1.3f, 0.5f, 0.5f, 0.1f},
+        // The bass shelf pulls the middle band down; reaching the request there would make some
+        // frequency ring past the cap, which holds the internal decay down instead.
+        {TankType::room, 0.6f, 2.0f, 0.5f, 1.0f, 0.0f, 0.5f},
     };
     for (double fs : {44100.0, 48000.0, 96000.0})
         for (const Case& k : cases)
@@ -170,6 +173,11 @@ TEST(SolveMidDecay, CalibratedEstimateMeetsTheRequestUnderTheCap)
             const double top = 16.0 * k.decay;
             const bool reachable = (estimateRt60(c, k.type, fs, top, 500.0) + estimateRt60(c, k.type, fs, top, 1000.0)) / 2.0 > k.decay;
             EXPECT_LE(longest, cap * (1.0 + 1e-6)) << k.decay << " at " << fs;
+            if (avg < k.decay * (1.0 - 1e-5) && reachable)
+            {
+                // The cap holds the decay down: the search stops on the cap, not below it.
+                EXPECT_NEAR(longest, cap, cap * 1e-5) << k.decay << " at " << fs;
+            }
             if (longest < cap * 0.999)
             {
                 if (reachable)

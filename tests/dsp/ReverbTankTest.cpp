@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -411,4 +412,116 @@ TEST(ReverbTank, BlocksGiveExactlyWhatSampleBySampleCallsGive)
             }
         }
     }
+}
+
+TEST(ReverbTank, APreDelayChangeKeepsTheLevelOfAnInPhaseSignalAndDipsAnAntiphaseOne)
+{
+    // A 100 Hz sine through a short, still room. Moving the pre-delay from 10 ms by a whole period
+    // (to 20 ms) gives old and new reads that are the same signal: the correlation-corrected
+    // crossfade keeps the level (a plain equal-power one would rise by 3 dB halfway). Moving it by
+    // half a period (to 15 ms) gives opposite reads: the correlation counts as 0, so the plain
+    // equal-power weights apply and the sum cancels halfway through, then comes back.
+    const float fs = 48000.0f;
+    const int period = 480, settle = 24000, fadeLength = 9600;
+    struct Row
+    {
+        const char* name;
+        float newPreDelay;
+        double highestDb, lowestDb; // bounds of the windowed level relative to the settled one
+    };
+    const Row rows[] = {
+        {"in phase", 20.0f, 0.1, -0.1},
+        // The tank rings the dip back with a small overshoot.
+        {"antiphase", 15.0f, 1.5, -12.0},
+    };
+    for (const Row& r : rows)
+    {
+        TankControls c;
+        c.size = 0.0f;
+        c.decay = 0.2f;
+        c.motion = 0.0f;
+        c.preDelay = 10.0f;
+        auto tank = makeTank(fs, TankType::room, c);
+        std::vector<float> left;
+        const int total = settle + fadeLength + 19200;
+        for (int n = 0; n < total; ++n)
+        {
+            if (n == settle)
+            {
+                c.preDelay = r.newPreDelay;
+                tank->setControls(c);
+            }
+            const float x = 0.5f * static_cast<float>(std::sin(2.0 * 3.14159265358979323846 * n / period));
+            left.push_back(tank->process(x, x, 1.0f).left);
+        }
+        const double settled = rms(left, settle - 4 * period, 4 * period);
+        ASSERT_GT(settled, 1e-3) << r.name;
+        double highest = -1e9, lowest = 1e9;
+        for (int from = settle; from + period <= total; from += period / 4)
+        {
+            const double db = 20.0 * std::log10(rms(left, from, period) / settled + 1e-30);
+            highest = std::max(highest, db);
+            lowest = std::min(lowest, db);
+        }
+        EXPECT_LT(highest, r.highestDb) << r.name;
+        if (r.lowestDb > -1.0)
+        {
+            EXPECT_GT(lowest, r.lowestDb) << r.name;
+        }
+        else
+        {
+            EXPECT_LT(lowest, r.lowestDb) << r.name << ": the opposite reads cancel halfway";
+        }
+        // Either way the level is back once the fade is over.
+        EXPECT_NEAR(20.0 * std::log10(rms(left, total - 4 * period, 4 * period) / settled), 0.0, 0.1) << r.name;
+        std::printf("[ pre-delay ] %-10s level from %+.2f dB to %+.2f dB\n", r.name, lowest, highest);
+    }
+}
+
+TEST(ReverbTank, TheTailsLeftAndRightAreUncorrelated)
+{
+    // Independent noise bursts in, the tail from 0.1 s to 1.5 s out: the two output sign patterns
+    // are orthogonal, so the correlation stays near 0; the hall's pre-mix signs leave it slightly
+    // positive. One sign flipped in either output pattern moves it by about 2/32.
+    ScopedFlushDenormals ftz;
+    const float fs = 48000.0f;
+    struct Row
+    {
+        TankType type;
+        float size;
+        double centre, tolerance;
+    };
+    const Row rows[] = {
+        {TankType::room, 0.3f, 0.0, 0.025},
+        {TankType::room, 0.8f, 0.0, 0.025},
+        {TankType::hall, 0.3f, 0.025, 0.02},
+        {TankType::hall, 0.8f, 0.025, 0.02},
+    };
+    for (const Row& row : rows)
+        {
+            const TankType type = row.type;
+            const float size = row.size;
+            TankControls c;
+            c.size = size;
+            c.decay = 2.5f;
+            auto tank = makeTank(fs, type, c);
+            std::mt19937 rng(5);
+            std::uniform_real_distribution<float> u(-0.5f, 0.5f);
+            double lr = 0.0, ll = 0.0, rr = 0.0;
+            for (int n = 0; n < static_cast<int>(fs * 1.5f); ++n)
+            {
+                const bool on = n < 2400;
+                const float inL = on ? u(rng) : 0.0f, inR = on ? u(rng) : 0.0f;
+                const StereoSample y = tank->process(inL, inR, 1.0f);
+                if (n >= 4800)
+                {
+                    lr += static_cast<double>(y.left) * y.right;
+                    ll += static_cast<double>(y.left) * y.left;
+                    rr += static_cast<double>(y.right) * y.right;
+                }
+            }
+            const double rho = lr / std::sqrt(ll * rr);
+            std::printf("[ L/R       ] %s size %.1f: correlation %+.4f\n", type == TankType::hall ? "hall" : "room", size, rho);
+            EXPECT_NEAR(rho, row.centre, row.tolerance) << (type == TankType::hall ? "hall" : "room") << " size " << size;
+        }
 }

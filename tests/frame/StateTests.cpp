@@ -1,6 +1,8 @@
 #include "PluginUnderTest.h"
 #include "StateBlocks.h"
 
+#include "vesk/BoundedXml.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -18,6 +20,35 @@ juce::MemoryBlock blockFromXml (const juce::String& xml)
 float raw (vesk::FxProcessor& p, const char* id)
 {
     return p.state.getRawParameterValue (id)->load();
+}
+
+/** Runs the messages posted so far on this thread, the message thread, and returns. Once per
+    process: the dispatch loop does not start again after it has been stopped. */
+void runPostedMessages()
+{
+    auto* messageManager = juce::MessageManager::getInstance();
+    juce::MessageManager::callAsync ([messageManager] { messageManager->stopDispatchLoop(); });
+    messageManager->runDispatchLoop();
+}
+
+enum class Thread
+{
+    message,
+    host,
+};
+
+const char* name (Thread t) { return t == Thread::message ? "message" : "host"; }
+
+/** Restores `block` on this thread (the message thread) or on a host thread of its own. */
+void restore (vesk::FxProcessor& p, const juce::MemoryBlock& block, Thread thread)
+{
+    if (thread == Thread::message)
+    {
+        p.setStateInformation (block.getData(), (int) block.getSize());
+        return;
+    }
+    std::thread host ([&] { p.setStateInformation (block.getData(), (int) block.getSize()); });
+    host.join();
 }
 
 /** Two gestures the undo manager records as two steps. */
@@ -186,23 +217,47 @@ TEST (SavedState, TheHostProgramFollowsTheRestoredPreset)
 TEST (SavedState, ValuesThatAreNotFiniteNumbersRestoreAsDefaults)
 {
     // mix defaults to 0.3 on a 0..1 range: text read as a number would land on 0, the range's bottom.
-    for (const auto* value : { "nan", "1e999", "-inf", "abc", "0x10", "1,5", "0.7 dB", "", "." })
+    // A restore on the message thread replaces the tree; one on a host thread sets the parameters
+    // itself and leaves the tree to the message thread: both read values alike.
+    juce::MessageManager::getInstance(); // this thread is the message thread
+    for (const auto thread : { Thread::message, Thread::host })
+    {
+        for (const auto* param : { "<PARAM id=\"mix\" value=\"nan\"/>", "<PARAM id=\"mix\" value=\"1e999\"/>",
+                                   "<PARAM id=\"mix\" value=\"-inf\"/>", "<PARAM id=\"mix\" value=\"abc\"/>",
+                                   "<PARAM id=\"mix\" value=\"0x10\"/>", "<PARAM id=\"mix\" value=\"1,5\"/>",
+                                   "<PARAM id=\"mix\" value=\"0.7 dB\"/>", "<PARAM id=\"mix\" value=\"\"/>",
+                                   "<PARAM id=\"mix\" value=\".\"/>", "<PARAM id=\"mix\"/>" })
+        {
+            auto p = makePlugin();
+            p->state.getParameter ("mix")->setValueNotifyingHost (0.8f);
+            auto block = blockFromXml (juce::String ("<STATE>") + param + "<PARAM id=\"width\" value=\" 0.25 \"/></STATE>");
+            restore (*p, block, thread);
+            EXPECT_FLOAT_EQ (raw (*p, "mix"), 0.3f) << param << " on the " << name (thread) << " thread";
+            EXPECT_FLOAT_EQ (raw (*p, "width"), 0.25f) << param << " on the " << name (thread) << " thread";
+        }
+        for (const auto* value : { "0.5", "+0.5", "5e-1", ".5", "0.50" })
+        {
+            auto p = makePlugin();
+            auto block = blockFromXml (juce::String ("<STATE><PARAM id=\"mix\" value=\"") + value + "\"/></STATE>");
+            restore (*p, block, thread);
+            EXPECT_FLOAT_EQ (raw (*p, "mix"), 0.5f) << value << " on the " << name (thread) << " thread";
+        }
+    }
+}
+
+TEST (SavedState, NestingUpToTheDepthLimitIsReadAndDeeperIsRefused)
+{
+    // The root counts as level 1; self-closing elements add none.
+    for (const auto depth : { 2, 63, vesk::maxStateDepth, vesk::maxStateDepth + 1, 100 })
     {
         auto p = makePlugin();
         p->state.getParameter ("mix")->setValueNotifyingHost (0.8f);
-        auto block = blockFromXml (juce::String ("<STATE><PARAM id=\"mix\" value=\"") + value
-                                   + "\"/><PARAM id=\"width\" value=\" 0.25 \"/></STATE>");
+        const auto inner = (size_t) depth - 1;
+        const auto block = rawBlock ("<STATE><PARAM id=\"mix\" value=\"0.4\"/>" + repeated ("<a>", inner) + repeated ("</a>", inner) + "</STATE>");
         p->setStateInformation (block.getData(), (int) block.getSize());
-        EXPECT_FLOAT_EQ (raw (*p, "mix"), 0.3f) << "'" << value << "'";
-        EXPECT_FLOAT_EQ (raw (*p, "width"), 0.25f) << "'" << value << "'";
+        EXPECT_FLOAT_EQ (raw (*p, "mix"), depth <= vesk::maxStateDepth ? 0.4f : 0.8f) << depth << " levels";
     }
-    for (const auto* value : { "0.5", "+0.5", "5e-1", ".5", "0.50" })
-    {
-        auto p = makePlugin();
-        auto block = blockFromXml (juce::String ("<STATE><PARAM id=\"mix\" value=\"") + value + "\"/></STATE>");
-        p->setStateInformation (block.getData(), (int) block.getSize());
-        EXPECT_FLOAT_EQ (raw (*p, "mix"), 0.5f) << value;
-    }
+    EXPECT_EQ (vesk::maxStateDepth, 64);
 }
 
 TEST (SavedState, OnlyTheStatesOwnPropertiesAreKeptThroughARestore)
@@ -224,11 +279,15 @@ TEST (SavedState, OnlyTheStatesOwnPropertiesAreKeptThroughARestore)
 
 TEST (SavedState, OutOfRangeValuesAreClampedToTheRange)
 {
-    auto p = makePlugin();
-    auto block = blockFromXml (R"(<STATE><PARAM id="room_predelay" value="9999"/><PARAM id="mix" value="-3"/></STATE>)");
-    p->setStateInformation (block.getData(), (int) block.getSize());
-    EXPECT_FLOAT_EQ (raw (*p, "room_predelay"), 250.0f);
-    EXPECT_FLOAT_EQ (raw (*p, "mix"), 0.0f);
+    juce::MessageManager::getInstance(); // this thread is the message thread
+    for (const auto thread : { Thread::message, Thread::host })
+    {
+        auto p = makePlugin();
+        auto block = blockFromXml (R"(<STATE><PARAM id="room_predelay" value="9999"/><PARAM id="mix" value="-3"/></STATE>)");
+        restore (*p, block, thread);
+        EXPECT_FLOAT_EQ (raw (*p, "room_predelay"), 250.0f) << "on the " << name (thread) << " thread";
+        EXPECT_FLOAT_EQ (raw (*p, "mix"), 0.0f) << "on the " << name (thread) << " thread";
+    }
 }
 
 TEST (SavedState, HostileTextIsRefusedBeforeTheParserWithoutCrashing)
@@ -277,17 +336,6 @@ TEST (SavedState, HostileTextIsRefusedBeforeTheParserWithoutCrashing)
         EXPECT_FLOAT_EQ (raw (*p, "mix"), 0.2f) << fine;
     }
 }
-
-namespace
-{
-/** Runs the messages posted so far on this thread, the message thread, and returns. */
-void runPostedMessages()
-{
-    auto* messageManager = juce::MessageManager::getInstance();
-    juce::MessageManager::callAsync ([messageManager] { messageManager->stopDispatchLoop(); });
-    messageManager->runDispatchLoop();
-}
-} // namespace
 
 TEST (SavedState, ARestoreAndAProgramChangeOnAHostThreadLeaveTheTreeToTheMessageThread)
 {

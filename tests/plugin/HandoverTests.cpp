@@ -203,6 +203,38 @@ TEST (Tail, FollowsTheTanksAndRouting)
     EXPECT_EQ (plugin.fx->getTailLengthSeconds(), std::numeric_limits<double>::infinity());
 }
 
+TEST (Tail, FollowsWhicheverBandOfEitherTankRingsLongest)
+{
+    // Both tanks share the multiplies and low cut, and take the same damping here; each row sets one tank's decay long and
+    // picks the band that rings longest in it. Bass: decay x bass multiply x (1 - 0.9 low cut);
+    // treble: decay x treble multiply x (1 - 0.9 damping).
+    struct Row
+    {
+        const char* name;
+        const char* decayId;
+        float decay, bassMult, lowCut, trebleMult, damp;
+        double longest; // seconds
+    } rows[] = {
+        { "hall bass", "hall_decay", 5.0f, 4.0f, 0.0f, 0.5f, 0.5f, 20.0 },
+        { "hall treble", "hall_decay", 5.0f, 1.0f, 0.5f, 2.0f, 0.0f, 10.0 },
+        { "room bass", "room_decay", 8.0f, 2.0f, 0.0f, 0.5f, 0.5f, 16.0 },
+        { "room treble", "room_decay", 8.0f, 0.5f, 0.0f, 2.0f, 0.0f, 16.0 },
+    };
+    for (const auto& r : rows)
+    {
+        Plugin plugin;
+        plugin.set ("room_decay", 0.5f);
+        plugin.set ("hall_decay", 0.5f);
+        plugin.set (r.decayId, r.decay);
+        plugin.set ("bassmult", r.bassMult);
+        plugin.set ("lowcut", r.lowCut);
+        plugin.set ("treblemult", r.trebleMult);
+        plugin.set ("room_damp", r.damp);
+        plugin.set ("hall_damp", r.damp);
+        EXPECT_NEAR (plugin.fx->getTailLengthSeconds(), r.longest * 2.3 + 0.6, 0.01) << r.name;
+    }
+}
+
 TEST (Snapshot, AGroupUnderWayKeepsThePreviousSnapshotAndBypass)
 {
     Plugin plugin;

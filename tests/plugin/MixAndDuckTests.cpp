@@ -58,21 +58,28 @@ TEST (Mix, EqualPowerLawBetweenDryAndWet)
 {
     const auto in = impulse (9600);
     const auto wetOnly = render ({ { "mix", 1.0f } }, in);
-    const auto half = render ({ { "mix", 0.5f } }, in);
-    const auto cosQuarter = std::cos (juce::MathConstants<float>::pi / 4.0f);
 
     // The reverb's first sound comes after its pre-delay: with mix 1 the impulse itself is gone.
     EXPECT_EQ (wetOnly.left[0], 0.0f);
-    EXPECT_NEAR (half.left[0], 0.5f * cosQuarter, 1.0e-6f);
 
-    double wetEnergy = 0.0;
-    for (size_t i = 1; i < in.size(); ++i)
+    // Dry cos (m pi / 2), wet sin (m pi / 2): at 0.5 both are cos (pi / 4); elsewhere they part from
+    // other equal-power-looking laws (a square-root wet law agrees at 0.5 only).
+    for (const auto mix : { 0.1f, 0.3f, 0.5f, 0.8f })
     {
-        ASSERT_NEAR (half.left[i], cosQuarter * wetOnly.left[i], 1.0e-6f) << i;
-        ASSERT_NEAR (half.right[i], cosQuarter * wetOnly.right[i], 1.0e-6f) << i;
-        wetEnergy += wetOnly.left[i] * wetOnly.left[i];
+        const auto mixed = render ({ { "mix", mix } }, in);
+        const auto dry = std::cos (mix * juce::MathConstants<float>::halfPi);
+        const auto wet = std::sin (mix * juce::MathConstants<float>::halfPi);
+        EXPECT_NEAR (mixed.left[0], 0.5f * dry, 1.0e-6f) << mix;
+
+        double wetEnergy = 0.0;
+        for (size_t i = 1; i < in.size(); ++i)
+        {
+            ASSERT_NEAR (mixed.left[i], wet * wetOnly.left[i], 1.0e-6f) << "mix " << mix << " at " << i;
+            ASSERT_NEAR (mixed.right[i], wet * wetOnly.right[i], 1.0e-6f) << "mix " << mix << " at " << i;
+            wetEnergy += wetOnly.left[i] * wetOnly.left[i];
+        }
+        EXPECT_GT (wetEnergy, 1.0e-4) << "the wet path must carry the reverb";
     }
-    EXPECT_GT (wetEnergy, 1.0e-4) << "the wet path must carry the reverb";
 }
 
 TEST (Mix, OutputGainScalesDryAndWetAlike)
