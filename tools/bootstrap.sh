@@ -83,15 +83,17 @@ if ((${#missing[@]} == 0 && ${#sources_to_widen[@]} == 0)); then
   echo "bootstrap: the $purpose packages are all installed"
 else
   install_hint="apt-get update && apt-get install --no-install-recommends ${missing[*]}"
+  needs="missing Debian packages: ${missing[*]}"
+  ((${#missing[@]})) || { needs="deb-src entries in ${sources_to_widen[*]}"; install_hint="sed -i 's/^Types: deb\$/Types: deb deb-src/' ${sources_to_widen[*]}"; }
   sudo_cmd=()
   if [ "$(id -u)" -ne 0 ]; then
     if ! command -v sudo >/dev/null; then
-      echo "bootstrap: missing Debian packages: ${missing[*]}; not root and no sudo here: as root run: $install_hint" >&2
+      echo "bootstrap: $needs; not root and no sudo here: as root run: $install_hint" >&2
       exit 1
     fi
     # sudo may ask for a password only where someone can type it.
     if ! sudo -n true 2>/dev/null && ! [ -t 0 ]; then
-      echo "bootstrap: missing Debian packages: ${missing[*]}; sudo needs a password and there is no terminal: as root run: $install_hint" >&2
+      echo "bootstrap: $needs; sudo needs a password and there is no terminal: as root run: $install_hint" >&2
       exit 1
     fi
     sudo_cmd=(sudo)
