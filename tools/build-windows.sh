@@ -14,7 +14,7 @@ for arg in "$@"; do
   esac
 done
 
-tools/bootstrap.sh
+tools/bootstrap.sh test
 
 deps="$root/build-win-deps"
 tools/windows/build-deps.sh "$deps"

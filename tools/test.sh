@@ -6,7 +6,7 @@
 # under ThreadSanitizer).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/bootstrap.sh
+tools/bootstrap.sh test
 tools/build.sh
 
 status=0
