@@ -130,11 +130,6 @@ public:
     /** Index of the first factory preset with exactly this name, or -1. */
     int findFactoryPreset (const juce::String& presetName) const;
 
-    /** vesk::normalisedFromPresetValue (vesk/PresetForm.h): the normalised value (0..1) a value in
-        preset form stands for. */
-    static float normalisedFromPresetValue (const juce::RangedAudioParameter& parameter, const juce::var& value);
-    /** vesk::presetFormValue (vesk/PresetForm.h): a normalised value written in preset form. */
-    static juce::var presetFormValue (const juce::RangedAudioParameter& parameter, float normalised);
 
     /** Sets every parameter not in `keepIds` that `values` names (with `resetMissing`, every other one
         to its default too), one host gesture per parameter that actually changes. On the message

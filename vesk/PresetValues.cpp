@@ -12,16 +12,6 @@ namespace
 constexpr float changeThreshold = 1.0e-6f;
 } // namespace
 
-float FxProcessor::normalisedFromPresetValue (const juce::RangedAudioParameter& parameter, const juce::var& value)
-{
-    return vesk::normalisedFromPresetValue (parameter, value);
-}
-
-juce::var FxProcessor::presetFormValue (const juce::RangedAudioParameter& parameter, float normalised)
-{
-    return vesk::presetFormValue (parameter, normalised);
-}
-
 void FxProcessor::applyPresetValues (const juce::NamedValueSet& values, bool resetMissing)
 {
     // Off the message thread (a host program change) the state tree and its undo manager are left to

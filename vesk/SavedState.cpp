@@ -1,6 +1,7 @@
 #include "vesk/FxProcessor.h"
 
 #include "vesk/BoundedXml.h"
+#include "vesk/DecimalNumber.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,38 +19,6 @@ const juce::Identifier valueProperty ("value");
 /** The root properties a saved state carries; anything else a restored tree brings is dropped, so
     a foreign or damaged state cannot ride along through every later save. */
 const juce::Identifier knownProperties[] { "presetKind", "presetName", "ui", "version" };
-
-/** Whether `text` is a plain decimal number: an optional sign, digits with an optional fraction, an
-    optional exponent, and nothing else. */
-bool isDecimalNumber (const juce::String& text)
-{
-    auto p = text.getCharPointer();
-    auto digits = [&p] {
-        int count = 0;
-        for (; p.isDigit(); ++p)
-            ++count;
-        return count;
-    };
-    if (*p == '-' || *p == '+')
-        ++p;
-    auto count = digits();
-    if (*p == '.')
-    {
-        ++p;
-        count += digits();
-    }
-    if (count == 0)
-        return false;
-    if (*p == 'e' || *p == 'E')
-    {
-        ++p;
-        if (*p == '-' || *p == '+')
-            ++p;
-        if (digits() == 0)
-            return false;
-    }
-    return p.isEmpty();
-}
 
 /** Drops the unknown root properties, and PARAM values that are not finite decimal numbers, so the
     parameters they name come back at their defaults (not at the bottom of their range, which is

@@ -1,5 +1,7 @@
 #include "PresetTestSupport.h"
 
+#include "vesk/PresetForm.h"
+
 #include <functional>
 
 namespace
@@ -188,8 +190,8 @@ TEST_F (PresetValues, PresetFormRoundTripsThroughTheConversionForEveryParameter)
         {
             ranged.setValueNotifyingHost (normalised);
             const auto stored = ranged.getValue();
-            const auto form = vesk::FxProcessor::presetFormValue (ranged, stored);
-            const auto back = vesk::FxProcessor::normalisedFromPresetValue (ranged, form);
+            const auto form = vesk::presetFormValue (ranged, stored);
+            const auto back = vesk::normalisedFromPresetValue (ranged, form);
             EXPECT_NEAR (back, stored, 1.0e-4f) << ranged.paramID << " at " << normalised;
         }
     }

@@ -50,19 +50,21 @@ juce::String loadFactory (juce::AudioPluginInstance& plugin, const juce::String&
     return "unknown factory preset '" + name + "' (see --list-presets)";
 }
 
-juce::String loadUser (juce::AudioPluginInstance& plugin, const PluginParameterSet& parameters, const juce::String& name)
+/** Loads the user preset the plug-in lists under exactly `name`; false when there is none. */
+bool loadUser (juce::AudioPluginInstance& plugin, const PluginParameterSet& parameters, const juce::String& name)
 {
     // By the plug-in's own listing and exact name, so a name it would not load loads nothing here.
     const auto userPresets = vesk::readUserPresets (userFolder());
     const auto match = std::find_if (userPresets.rbegin(), userPresets.rend(),
                                      [&] (const vesk::PresetEntry& entry) { return entry.name == name; });
     if (match == userPresets.rend())
-        return {};
+        return false;
 
     // As the plug-in loads a preset: everything it does not name goes back to its default, and each
     // value it names is converted by the plug-in's own function, on the plug-in's own parameter.
+    const auto* bypass = findParameter (plugin, "bypass");
     for (auto* p : plugin.getParameters())
-        if (p != findParameter (plugin, "bypass") && p->getName (100) != "Program")
+        if (p != bypass && p->getName (100) != "Program")
             p->setValueNotifyingHost (p->getDefaultValue());
     for (const auto& [id, value] : match->values)
     {
@@ -71,7 +73,7 @@ juce::String loadUser (juce::AudioPluginInstance& plugin, const PluginParameterS
         if (id.toString() != "bypass" && hosted != nullptr && own != nullptr)
             hosted->setValueNotifyingHost (vesk::normalisedFromPresetValue (*own, value));
     }
-    return "loaded";
+    return true;
 }
 } // namespace
 
@@ -97,11 +99,10 @@ juce::String load (juce::AudioPluginInstance& plugin, const PluginParameterSet& 
     if (name.startsWith ("user:"))
     {
         const auto userName = name.fromFirstOccurrenceOf (":", false, false);
-        return loadUser (plugin, parameters, userName).isNotEmpty()
-                   ? juce::String()
-                   : "unknown user preset '" + userName + "' (see --list-presets)";
+        return loadUser (plugin, parameters, userName) ? juce::String()
+                                                       : "unknown user preset '" + userName + "' (see --list-presets)";
     }
-    if (loadFactory (plugin, name).isEmpty() || loadUser (plugin, parameters, name).isNotEmpty())
+    if (loadFactory (plugin, name).isEmpty() || loadUser (plugin, parameters, name))
         return {};
     return "unknown preset '" + name + "' (see --list-presets)";
 }

@@ -1,5 +1,7 @@
 #include "PresetList.h"
 
+#include "vesk/PresetForm.h"
+
 namespace vesk::web
 {
 namespace
@@ -22,9 +24,9 @@ juce::var presetValuesObject (const FxProcessor& processor, const PresetEntry& p
             continue;
         const auto id = parameter->getParameterID();
         const auto* own = preset.values.getVarPointer (id);
-        const auto normalised = own != nullptr ? FxProcessor::normalisedFromPresetValue (*parameter, *own)
+        const auto normalised = own != nullptr ? normalisedFromPresetValue (*parameter, *own)
                                                : parameter->getDefaultValue();
-        values->setProperty (id, FxProcessor::presetFormValue (*parameter, normalised));
+        values->setProperty (id, presetFormValue (*parameter, normalised));
     }
     return result;
 }
