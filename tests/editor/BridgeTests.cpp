@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 using namespace vesk::web;
 
 namespace
@@ -113,6 +115,29 @@ TEST (PageBridge, EventsWaitForTheDocumentsFirstMessage)
     events = f.page.events();
     ASSERT_EQ (events.size(), 3u + PageBridge::maxQueuedEvents) << "the queue is bounded";
     EXPECT_EQ ((int) events[3].payload, 110) << "the oldest were dropped";
+}
+
+TEST (PageBridge, ARepeatedEventGoesOutOnlyWhenItsPayloadChanges)
+{
+    BridgeFixture f;
+    f.page.emit ("ping", 0);
+
+    // (event id, payload, sent): each id remembers its own last payload; plain events pass always.
+    const std::tuple<const char*, juce::var, bool> steps[] = {
+        { "levels", 1, true },  { "levels", 1, false }, { "levels", 2, true },
+        { "other", 2, true },   { "levels", 2, false }, { "levels", 1, true },
+        { "other", 2, false },  { "other", "2", true },
+    };
+    for (const auto& [id, payload, sent] : steps)
+    {
+        const auto before = (size_t) f.shared.scripts.size();
+        f.bridge->emitEventIfChanged (id, payload);
+        EXPECT_EQ (f.page.eventsSince (before).size(), sent ? 1u : 0u) << id << " " << payload.toString();
+    }
+
+    const auto before = (size_t) f.shared.scripts.size();
+    f.bridge->emitEvent ("levels", 1);
+    EXPECT_EQ (f.page.eventsSince (before).size(), 1u);
 }
 
 TEST (PageBridge, MalformedOversizedAndUnknownMessagesAreIgnored)

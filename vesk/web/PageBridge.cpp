@@ -174,12 +174,31 @@ void PageBridge::handleResourceRequest (std::uint32_t requestId, const juce::Str
 void PageBridge::handleDocumentCommitted()
 {
     pageListening = false;
+    lastPayloads.clear();
+}
+
+juce::String PageBridge::eventScript (const juce::Identifier& eventId, const juce::String& payloadJson)
+{
+    return "window.__JUCE__.backend.emitByBackend(" + toJavaScriptString (eventId.toString()) + ", "
+           + toJavaScriptString (payloadJson) + ");";
 }
 
 void PageBridge::emitEvent (const juce::Identifier& eventId, const juce::var& payload)
 {
-    send ("window.__JUCE__.backend.emitByBackend(" + toJavaScriptString (eventId.toString()) + ", "
-          + toJavaScriptString (juce::JSON::toString (payload, true)) + ");");
+    send (eventScript (eventId, juce::JSON::toString (payload, true)));
+}
+
+void PageBridge::emitEventIfChanged (const juce::Identifier& eventId, const juce::var& payload)
+{
+    auto json = juce::JSON::toString (payload, true);
+    auto [last, isNew] = lastPayloads.try_emplace (eventId.toString(), json);
+    if (! isNew)
+    {
+        if (last->second == json)
+            return;
+        last->second = json;
+    }
+    send (eventScript (eventId, json));
 }
 
 void PageBridge::send (const juce::String& script)

@@ -4,6 +4,7 @@
 #include "WebOptions.h"
 
 #include <deque>
+#include <map>
 
 namespace vesk::web
 {
@@ -39,17 +40,24 @@ public:
 
     /** Sends an event to the page's listeners of `eventId`; `payload` arrives as parsed JSON. */
     void emitEvent (const juce::Identifier& eventId, const juce::var& payload);
+    /** Like `emitEvent`, but sends nothing when the last event of `eventId` that went to the
+        current document through this call carried the same payload (compared as JSON text): for
+        events repeated on a timer, so that a page with nothing new to show is left alone. A new
+        document gets the next one whatever it holds. */
+    void emitEventIfChanged (const juce::Identifier& eventId, const juce::var& payload);
 
     const Options& getOptions() const noexcept { return options; }
 
 private:
     void invokeNativeFunction (const juce::var& payload);
     void send (const juce::String& script);
+    static juce::String eventScript (const juce::Identifier& eventId, const juce::String& payloadJson);
 
     const Options options;
     Transport& transport;
     bool pageListening = false;
     std::deque<juce::String> queued;
+    std::map<juce::String, juce::String> lastPayloads; // by event id, for `emitEventIfChanged`
 };
 
 /** `text` as a JavaScript string literal. */

@@ -51,6 +51,12 @@ void WebBrowser::emitEventIfBrowserIsVisible (const juce::Identifier& eventId, c
         bridge.emitEvent (eventId, payload);
 }
 
+void WebBrowser::emitChangedEventIfBrowserIsVisible (const juce::Identifier& eventId, const juce::var& payload)
+{
+    if (isVisible())
+        bridge.emitEventIfChanged (eventId, payload);
+}
+
 bool WebBrowser::pageAboutToLoad (const juce::String&)
 {
     return true;

@@ -27,6 +27,9 @@ public:
 
     /** Sends an event to the page, but only while this component's visible flag is set. */
     void emitEventIfBrowserIsVisible (const juce::Identifier& eventId, const juce::var& payload);
+    /** The same, but only when the payload differs from the last one of `eventId` that the page
+        received this way (see `PageBridge::emitEventIfChanged`). */
+    void emitChangedEventIfBrowserIsVisible (const juce::Identifier& eventId, const juce::var& payload);
 
     /** Asked for every navigation of the page or its frames: true lets it happen. */
     virtual bool pageAboutToLoad (const juce::String& url);

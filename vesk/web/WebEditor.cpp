@@ -159,6 +159,8 @@ void WebEditor::resized()
 
 void WebEditor::timerCallback()
 {
-    browser->emitEventIfBrowserIsVisible ("levels", web::makeLevelsEvent (fxProcessor));
+    // The peaks are taken at every tick; an event the page already has is not sent again, so an
+    // untouched editor leaves the page (and its web view) idle.
+    browser->emitChangedEventIfBrowserIsVisible ("levels", web::makeLevelsEvent (fxProcessor));
 }
 } // namespace vesk

@@ -12,8 +12,9 @@ namespace vesk
 {
 /** The processor's editor: one web browser filling the window, showing the page from the embedded
     files (or from "VESK_UI_URL" during development), wired to the processor through the native
-    functions, one relay per parameter and the "levels" event every 33 ms. The window keeps the
-    proportions of the page's design stage, 648 to 1944 px wide. Message thread only. */
+    functions, one relay per parameter and the "levels" event, built every 33 ms and sent when it
+    differs from the last one the page received. The window keeps the proportions of the page's
+    design stage, 648 to 1944 px wide. Message thread only. */
 class WebEditor : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
