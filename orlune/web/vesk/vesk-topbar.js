@@ -408,30 +408,46 @@ export async function buildTopbar(root, options) {
   // ---- drawing
 
   let uiSaveTimer = null;
+  // What the rail shows now. A draw writes only what differs from it, so that the model's frequent
+  // calls (every undo-state change, every checked edit) touch nothing that has not moved.
+  const shown = {};
+  const changed = (key, value) => {
+    if (shown[key] === value) return false;
+    shown[key] = value;
+    return true;
+  };
 
   function draw(m) {
     const { kind, name } = m.current;
     const preset = kind === 'factory' ? m.factory.find((p) => p.name === name) : null;
     const category = kind === 'user' ? 'User' : preset?.category || '';
-    cat.textContent = category;
-    cat.hidden = !category;
-    title.textContent = name;
+    if (changed('category', category)) {
+      cat.textContent = category;
+      cat.hidden = !category;
+    }
+    if (changed('name', name)) title.textContent = name;
     lamp.classList.toggle('on', m.edited);
-    nameBtn.setAttribute('aria-label', `Preset: ${name}${m.edited ? ' (edited)' : ''}`);
-    undoBtn.disabled = !m.canUndo;
-    redoBtn.disabled = !m.canRedo;
+    if (changed('label', `Preset: ${name}${m.edited ? ' (edited)' : ''}`)) nameBtn.setAttribute('aria-label', shown.label);
+    if (changed('undo', !m.canUndo)) undoBtn.disabled = shown.undo;
+    if (changed('redo', !m.canRedo)) redoBtn.disabled = shown.redo;
 
     const side = m.ab.side;
-    abBtn.classList.toggle('b', side === 'B');
-    abBtn.querySelector('.ink').textContent = side;
-    const copyInk = copyBtn.querySelector('.ink');
-    copyInk.replaceChildren(side, el('span', 'copy-arrow', '›'), other(side));
+    if (changed('side', side)) {
+      abBtn.classList.toggle('b', side === 'B');
+      abBtn.querySelector('.ink').textContent = side;
+      copyBtn.querySelector('.ink').replaceChildren(side, el('span', 'copy-arrow', '›'), other(side));
+    }
 
-    ui.ab = { side, A: m.ab.A ? { ...m.ab.A } : null, B: m.ab.B ? { ...m.ab.B } : null };
-    clearTimeout(uiSaveTimer);
-    uiSaveTimer = setTimeout(() => saveUiState(ui), UI_SAVE_DELAY_MS);
+    const ab = { side, A: m.ab.A ? { ...m.ab.A } : null, B: m.ab.B ? { ...m.ab.B } : null };
+    if (changed('ab', JSON.stringify(ab))) {
+      ui.ab = ab;
+      clearTimeout(uiSaveTimer);
+      uiSaveTimer = setTimeout(() => saveUiState(ui), UI_SAVE_DELAY_MS);
+    }
 
-    if (!list.hidden) fillList();
+    // The list's entries hang on the lists and the current preset, which only a taken list replaces.
+    const listed = [changed('factory', m.factory), changed('user', m.user), changed('current', m.current)].some(Boolean);
+    if (listed && !list.hidden) fillList();
   }
 
   presets = presetModel({ onChange: draw, ab: ui.ab });
