@@ -453,12 +453,13 @@ private:
         editor.reset(); // tells the processor itself
     }
 
-    void feedOnePeak()
+    /** One block of silence but for a sample of `level` on the left and -`level` / 2 on the right. */
+    void feedOnePeak (float level = 0.5f)
     {
         juce::AudioBuffer<float> buffer (2, 512);
         buffer.clear();
-        buffer.setSample (0, 100, 0.5f);
-        buffer.setSample (1, 300, -0.25f);
+        buffer.setSample (0, 100, level);
+        buffer.setSample (1, 300, -level / 2);
         juce::MidiBuffer midi;
         plugin->processBlock (buffer, midi);
     }
@@ -487,12 +488,16 @@ private:
 
         juce::var report;
         bool stillHere = false;
+        juce::uint32 streamUntil = 0;
+        auto streamLevel = 0.1f;
         pumpUntil ([&] {
             for (const auto& line : log.newLines())
             {
                 const auto message = messageOf (line);
                 if (message == "FIXTURE feed")
                     feedOnePeak();
+                else if (message == "FIXTURE stream")
+                    streamUntil = juce::Time::getMillisecondCounter() + 600; // the page watches 500 ms
                 else if (message.startsWith ("FIXTURE report "))
                     report = juce::JSON::parse (message.fromFirstOccurrenceOf ("FIXTURE report ", false, false));
                 else if (message == "FIXTURE still-here")
@@ -503,6 +508,8 @@ private:
                 else if (message.startsWith ("FIXTURE error"))
                     expect (false, message);
             }
+            if (juce::Time::getMillisecondCounter() < streamUntil)
+                feedOnePeak (streamLevel = streamLevel < 0.9f ? streamLevel + 0.001f : 0.1f); // a new peak at every tick
             return stillHere;
         }, 30000);
 
@@ -516,8 +523,10 @@ private:
             expect (! requests.contains (path), juce::String ("never requested ") + path);
         expect ((bool) report["embeddedImage"], "an embedded image loads from juce://juce.backend/");
         expect (! (bool) report["outsideImage"], "a path climbing out of the embedded files serves nothing");
+        const auto atRest = (double) report["levelsAtRestPerSecond"];
+        expect (atRest == 0.0, "no levels events while nothing changes (" + juce::String (atRest, 1) + " a second)");
         const auto rate = (double) report["levelsPerSecond"];
-        expect (rate > 20.0 && rate < 40.0, "about 30 levels events a second (" + juce::String (rate, 1) + ")");
+        expect (rate > 20.0 && rate < 40.0, "about 30 levels events a second while audio plays (" + juce::String (rate, 1) + ")");
 
         // What the host sees: the last preset plus the page's applyValues.
         juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
