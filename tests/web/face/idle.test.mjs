@@ -24,7 +24,24 @@ after(async () => { await env?.close(); });
 async function openSettled(query) {
   const page = await env.open({ query, init: frameCounter });
   await page.evaluate(() => document.fonts.ready);
-  await page.waitForTimeout(500);
+  // Start-up work (late images, label fitting) ends on its own: wait for 300 ms without a frame or
+  // a document change; a page that never gets there fails here.
+  await page.evaluate((quietMs) => new Promise((resolve, reject) => {
+    const start = performance.now();
+    let last = start;
+    let frames = window.IDLE.frames;
+    const observer = new MutationObserver(() => { last = performance.now(); });
+    observer.observe(document.documentElement, { subtree: true, attributes: true, childList: true, characterData: true });
+    const poll = setInterval(() => {
+      const now = performance.now();
+      if (window.IDLE.frames !== frames) [frames, last] = [window.IDLE.frames, now];
+      if (now - last < quietMs && now - start < 10000) return;
+      clearInterval(poll);
+      observer.disconnect();
+      if (now - last >= quietMs) resolve();
+      else reject(new Error('the page never came to rest'));
+    }, 50);
+  }), 300);
   await page.evaluate(() => {
     window.IDLE.levels = 0;
     window.__JUCE__.backend.addEventListener('levels', (payload) => {
