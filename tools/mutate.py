@@ -191,6 +191,11 @@ MUTATIONS = [
          old="- thr, 0.0f, 24.0f);",
          new="- thr, 0.0f, 30.0f);",
          suite="plugin", tests="Duck.*:Mix.*"),
+    dict(id="duck-attack-20ms", what="the ducker's envelope attacks over 20 ms instead of 2 ms",
+         file="orlune/dsp/OutputStage.cpp",
+         old="std::exp(-1.0f / (sampleRate * 0.002f))",
+         new="std::exp(-1.0f / (sampleRate * 0.02f))",
+         suite="plugin", tests="Duck.*:Mix.*"),
 
     # The framework: preset conversions, applying values, undo grouping, the state reader.
     dict(id="preset-three-decimals", what="preset form rounds real values to three decimals",
