@@ -2,7 +2,7 @@
 """Applies realistic faults to a scratch copy of the sources, one at a time, and runs the fast test
 suites against each: a fault the suites let through is a gap in them. Not part of the test command.
 
-    tools/mutate.py [--scratch DIR] [--source TREE] [--all] [--list] [ID ...]
+    tools/mutate.py [--scratch DIR] [--source TREE] [--all] [-j JOBS] [--list] [ID ...]
 
 Each mutation replaces one exact piece of text in one file (it must occur exactly once, or the run
 stops: the mutation no longer fits the code and needs updating). The scratch copy (default
