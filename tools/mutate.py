@@ -2,17 +2,22 @@
 """Applies realistic faults to a scratch copy of the sources, one at a time, and runs the fast test
 suites against each: a fault the suites let through is a gap in them. Not part of the test command.
 
-    tools/mutate.py [--scratch DIR] [--source TREE] [--all] [--list] [ID ...]
+    tools/mutate.py [--scratch DIR] [--source TREE] [--all] [-j JOBS] [--list] [ID ...]
 
 Each mutation replaces one exact piece of text in one file (it must occur exactly once, or the run
 stops: the mutation no longer fits the code and needs updating). The scratch copy (default
 /tmp/orlune-mutate) holds the working tree's files without its builds and keeps its own build
 directories between runs, so a rerun compiles only what each mutation touches. The engine's
-mutations build the engine alone (ORLUNE_DSP_ONLY); the framework's build the plug-in.
+mutations build the engine alone (ORLUNE_DSP_ONLY); the framework's, and the engine's that only the
+plug-in's tests observe, build the plug-in and the test binaries of their suite. The build
+directories sit inside the copy, where a worktree keeps its own, so that with ccache the copy's
+first build reuses what the worktree compiled.
 
 By default each mutation runs the suites' tests named in its `tests` filter (the ones expected to
 catch it, plus the golden renders for the engine); --all runs whole suites instead. A mutation is
-"killed" when a test fails (or the build fails, reported apart), "surviving" otherwise.
+"killed" when a test fails (or the build fails, reported apart), "surviving" otherwise. Before the
+first mutation the unmutated copy runs each chosen mutation's tests once: a test failing there would
+make every mutation look killed, so the run stops.
 """
 import argparse
 import os
@@ -28,6 +33,7 @@ SUITES = {
     "dsp": ("dsp", "orlune_dsp_tests", "tests/dsp/orlune_dsp_tests"),
     "frame": ("full", "orlune_frame_tests", "tests/frame/orlune_frame_tests"),
     "plugin": ("full", "orlune_plugin_tests", "tests/plugin/orlune_plugin_tests"),
+    "presets": ("full", "orlune_preset_tests", "tests/presets/orlune_preset_tests"),
 }
 
 GOLDEN = "Golden.*"
@@ -108,6 +114,150 @@ MUTATIONS = [
          old="if (++depth > maxDepth)",
          new="if (++depth >= maxDepth)",
          suite="frame", tests="SavedState.*:StateText.*"),
+
+    # The engine: timings, thresholds and laws.
+    dict(id="freeze-ramp-4ms", what="freeze ramps over 4 ms instead of 40 ms",
+         file="orlune/dsp/ReverbTank.cpp",
+         old="freezeStep = 1.0f / (fs * 0.04f);",
+         new="freezeStep = 1.0f / (fs * 0.004f);",
+         suite="dsp", tests="ReverbTank.*:" + GOLDEN),
+    dict(id="size-move-threshold", what="size moves under 0.01 ignored (instead of under 0.0001)",
+         file="orlune/dsp/ReverbTank.cpp",
+         old="std::fabs(sz - sizeNew) > 0.0001f",
+         new="std::fabs(sz - sizeNew) > 0.01f",
+         suite="dsp", tests="ReverbTank.*:" + GOLDEN),
+    dict(id="damping-not-redesigned", what="a damping change does not mark the line filters for redesign",
+         file="orlune/dsp/ReverbTank.cpp",
+         old="|| c.lowCut != controls.lowCut || c.damp != controls.damp ||",
+         new="|| c.lowCut != controls.lowCut ||",
+         suite="dsp", tests="ReverbTank.*:" + GOLDEN),
+    dict(id="drift-per-120", what="drift read as tenths of a semitone (1 - 2^(-drift/120))",
+         file="orlune/dsp/ReverbTank.cpp",
+         old="std::max(static_cast<double>(controls.drift), 0.01) / 1200.0",
+         new="std::max(static_cast<double>(controls.drift), 0.01) / 120.0",
+         suite="dsp", tests="ReverbTank.*:" + GOLDEN),
+    dict(id="tank-tail-15ms", what="a tank's tail watch pre-delay plus 15 ms instead of 150 ms",
+         file="orlune/dsp/ReverbTank.cpp",
+         old="std::max(a, c) + sampleRate * 0.15f",
+         new="std::max(a, c) + sampleRate * 0.015f",
+         suite="dsp", tests="ReverbEngine.*:OutputStage.*"),
+    dict(id="cap-factor-1.5", what="the calibration's cap 1.5 x the longest band instead of 1.25 x",
+         file="orlune/dsp/Calibration.cpp",
+         old="const double cap = 1.25 *",
+         new="const double cap = 1.5 *",
+         suite="dsp", tests="SolveMidDecay.*:" + GOLDEN),
+    dict(id="weighted-bass-from-40hz", what="the weighted decay's bass share measured from 40 Hz",
+         file="orlune/dsp/DecayDesign.cpp",
+         old="std::log(set.bassXover / 20.0)",
+         new="std::log(set.bassXover / 40.0)",
+         suite="dsp", tests="WeightedDecay.*:InputGain.*:ReverbEngine.*:" + GOLDEN),
+    dict(id="gain-cache-ignores-decay", what="the input-gain cache answers for any decay at the same size",
+         file="orlune/dsp/InputGain.cpp",
+         old="size == cache.lastSize && decay == cache.lastDecay",
+         new="size == cache.lastSize",
+         suite="dsp", tests="InputGain.*:ReverbEngine.*:" + GOLDEN),
+    dict(id="tone-low-shelf-3.5db", what="the low tone shelf +3.5 dB instead of +2.5 dB",
+         file="orlune/dsp/ReverbEngine.cpp",
+         old="low.lowGain = std::pow(10.0, 0.125);",
+         new="low.lowGain = std::pow(10.0, 0.175);",
+         suite="dsp", tests="ReverbEngine.*:" + GOLDEN),
+    dict(id="width-law-linear", what="the width stage's k from w instead of w squared (agrees at 0 and 1)",
+         file="orlune/dsp/ReverbEngine.cpp",
+         old="std::sqrt(2.0f / (w * w + 1.0f))",
+         new="std::sqrt(2.0f / (w + 1.0f))",
+         suite="dsp", tests="ReverbEngine.*:" + GOLDEN),
+    dict(id="routing-ramp-6ms", what="the routing smoother 6 ms per stage instead of 60 ms",
+         file="orlune/dsp/ReverbEngine.cpp",
+         old="seriesSmooth.setCoefficient(smootherCoefficient(fs, 0.06));",
+         new="seriesSmooth.setCoefficient(smootherCoefficient(fs, 0.006));",
+         suite="dsp", tests="ReverbEngine.*"),
+    dict(id="handover-fade-10ms", what="a handover's input fades over 10 ms instead of 20 ms",
+         file="orlune/dsp/OutputStage.cpp",
+         old="fadeStep = 1.0f / (fs * 0.02f);",
+         new="fadeStep = 1.0f / (fs * 0.01f);",
+         suite="dsp", tests="OutputStage.*"),
+    dict(id="dry-law-linear", what="the dry law 1 - m instead of the cosine",
+         file="orlune/dsp/OutputStage.cpp",
+         old="return m < 1.0f ? std::cos(m * halfPi) : 0.0f;",
+         new="return m < 1.0f ? 1.0f - m : 0.0f;",
+         suite="dsp", tests="OutputStage.*"),
+    dict(id="tail-plus-0.5s", what="the reported tail figure x 2.3 + 0.5 s instead of + 0.6 s",
+         file="orlune/dsp/OutputStage.cpp",
+         old="return t * 2.3 + 0.6;",
+         new="return t * 2.3 + 0.5;",
+         suite="dsp", tests="OutputStage.*"),
+    dict(id="duck-cap-30db", what="the ducker's cut capped at 30 dB instead of 24 dB",
+         file="orlune/dsp/OutputStage.cpp",
+         old="- thr, 0.0f, 24.0f);",
+         new="- thr, 0.0f, 30.0f);",
+         suite="plugin", tests="Duck.*:Mix.*"),
+    dict(id="duck-attack-20ms", what="the ducker's envelope attacks over 20 ms instead of 2 ms",
+         file="orlune/dsp/OutputStage.cpp",
+         old="std::exp(-1.0f / (sampleRate * 0.002f))",
+         new="std::exp(-1.0f / (sampleRate * 0.02f))",
+         suite="plugin", tests="Duck.*:Mix.*"),
+
+    # The framework: preset conversions, applying values, undo grouping, the state reader.
+    dict(id="preset-three-decimals", what="preset form rounds real values to three decimals",
+         file="vesk/PresetForm.cpp",
+         old="constexpr float presetDecimalsScale = 10000.0f;",
+         new="constexpr float presetDecimalsScale = 1000.0f;",
+         suite="presets", tests="PresetValues.*:UserPresets.*"),
+    dict(id="choice-text-case-sensitive", what="a choice text must match its case",
+         file="vesk/PresetForm.cpp",
+         old="choice->choices.indexOf (value.toString(), true)",
+         new="choice->choices.indexOf (value.toString(), false)",
+         suite="presets", tests="PresetValues.*:FactoryPresets.*"),
+    dict(id="change-threshold-1e-3", what="a preset value within 1e-3 (normalised) of the current one is skipped",
+         file="vesk/PresetValues.cpp",
+         old="constexpr float changeThreshold = 1.0e-6f;",
+         new="constexpr float changeThreshold = 1.0e-3f;",
+         suite="presets", tests="PresetValues.*:FactoryPresets.*:UserPresets.*"),
+    dict(id="apply-no-serial", what="\"applyValues\" does not raise applySerial",
+         file="vesk/PresetValues.cpp",
+         old="    ++applySerial;",
+         new="",
+         suite="presets", tests="PresetValues.*"),
+    dict(id="redo-reads-undo-step", what="redo looks at the undo step's name to decide the preset serial",
+         file="vesk/UndoRedo.cpp",
+         old="redo ? undoManager.getRedoDescription() : undoManager.getUndoDescription()",
+         new="undoManager.getUndoDescription()",
+         suite="presets", tests="PresetUndo.*:PresetValues.*"),
+    dict(id="restore-program-any-kind", what="a restored user preset's name still picks a factory program",
+         file="vesk/SavedState.cpp",
+         old='kind == "factory" ? juce::jmax (0, findFactoryPreset (tree.getProperty ("presetName").toString())) : 0',
+         new='juce::jmax (0, findFactoryPreset (tree.getProperty ("presetName").toString()))',
+         suite="frame", tests="SavedState.*"),
+    dict(id="xml-quotes-ignored", what="the depth check ends a tag at a '>' inside a quoted value",
+         file="vesk/BoundedXml.cpp",
+         old="            else if (text[j] == '\"' || text[j] == '\\'')\n                quote = text[j];\n",
+         new="",
+         suite="frame", tests="SavedState.*:StateText.*"),
+    dict(id="decimal-no-minus", what="saved values with a minus sign are not read as numbers",
+         file="vesk/DecimalNumber.cpp",
+         old="    if (*p == '+' || *p == '-')\n        ++p;\n    auto count",
+         new="    if (*p == '+')\n        ++p;\n    auto count",
+         suite="frame", tests="SavedState.*"),
+    dict(id="decimal-empty-exponent", what="a number with an empty exponent (\"5e\") is read",
+         file="vesk/DecimalNumber.cpp",
+         old="        if (digits() == 0)\n            return false;",
+         new="        digits();",
+         suite="frame", tests="SavedState.*"),
+    dict(id="state-text-cap-exclusive", what="a state text of exactly the largest size read is refused",
+         file="vesk/StateText.cpp",
+         old="if (size > (size_t) maxStateBytes)",
+         new="if (size >= (size_t) maxStateBytes)",
+         suite="frame", tests="StateText.*"),
+    dict(id="bool-read-as-number", what="a preset's true/false read as the number 1/0, not the range's ends",
+         file="vesk/PresetForm.cpp",
+         old="    if (value.isBool())\n        return (bool) value ? 1.0f : 0.0f;\n",
+         new="",
+         suite="presets", tests="PresetValues.*:FactoryPresets.*"),
+    dict(id="undo-no-flush", what="undo and redo step the history without first taking in pending edits",
+         file="vesk/UndoRedo.cpp",
+         old="    state.copyState();    // the latest edits",
+         new="    // the latest edits",
+         suite="presets", tests="PresetUndo.*:PresetValues.*"),
 ]
 
 
@@ -136,15 +286,40 @@ def sync(scratch, root):
     return src
 
 
-def build_dir(scratch, kind):
-    return os.path.join(scratch, "build-dsp" if kind == "dsp" else "build")
+def build_dir(src, kind):
+    # Inside the copy, as a worktree's build/ is: ccache (with its base_dir at or above both trees)
+    # then sees the same relative paths and reuses the worktree's compiles.
+    return os.path.join(src, "build-mutate-dsp" if kind == "dsp" else "build")
 
 
-def configure(src, bdir, kind, log):
+def build_env(scratch):
+    env = dict(os.environ)
+    env.setdefault("CCACHE_BASEDIR", os.path.realpath(scratch))
+    return env
+
+
+def configure(src, bdir, kind, log, env):
     if os.path.exists(os.path.join(bdir, "build.ninja")):
         return 0
     flags = ["-DORLUNE_DSP_ONLY=ON", "-DORLUNE_BUILD_BENCH=OFF"] if kind == "dsp" else ["-DORLUNE_BUILD_BENCH=OFF"]
-    return run(["cmake", "-S", src, "-B", bdir, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release"] + flags, src, log)
+    return run(["cmake", "-S", src, "-B", bdir, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release", "-DORLUNE_BUILD_TESTS=ON"] + flags,
+               src, log, env)
+
+
+def build(bdir, targets, src, log, env, jobs):
+    return run(["cmake", "--build", bdir, "-j", str(jobs), "--target"] + targets, src, log, env)
+
+
+def run_tests(bdir, binary, test_filter, src, log, env):
+    """Runs one suite's binary with a filter (None: the whole suite); returns (exit code, failed tests)."""
+    cmd = [os.path.join(bdir, binary), "--gtest_brief=1"]
+    if test_filter:
+        cmd.append("--gtest_filter=" + test_filter)
+    mark = os.path.getsize(log)
+    code = run(cmd, src, log, env)
+    with open(log) as f:
+        f.seek(mark)
+        return code, failing_tests(f.read())
 
 
 def failing_tests(log_text):
@@ -157,6 +332,7 @@ def main():
     parser.add_argument("--scratch", default="/tmp/orlune-mutate")
     parser.add_argument("--source", default=ROOT, help="the tree whose tests are checked (default: this one)")
     parser.add_argument("--all", action="store_true", help="run whole suites, not each mutation's filter")
+    parser.add_argument("-j", "--jobs", type=int, default=1, help="build jobs (default 1: the machine is shared)")
     parser.add_argument("--list", action="store_true")
     parser.add_argument("ids", nargs="*")
     args = parser.parse_args()
@@ -164,24 +340,33 @@ def main():
     chosen = [m for m in MUTATIONS if not args.ids or m["id"] in args.ids]
     if args.list or not chosen:
         for m in MUTATIONS:
-            print(f"{m['id']:28} {m['suite']:6} {m['what']}")
+            print(f"{m['id']:28} {m['suite']:7} {m['what']}")
         return 0 if chosen else 2
 
     os.makedirs(args.scratch, exist_ok=True)
     log = os.path.join(args.scratch, "mutate.log")
     open(log, "w").close()
     src = sync(args.scratch, args.source)
+    benv = build_env(args.scratch)
     env = dict(os.environ)
-    env.pop("ORLUNE_DSP_BUILD", None)
+    env.pop("ORLUNE_DSP_BUILD", None)  # every build the processor runs, as the test command does
 
-    # The unmutated sources must pass, or no result below means anything.
+    # The unmutated sources must build and pass, or no result below means anything.
     results = []
     for kind in sorted({SUITES[m["suite"]][0] for m in chosen}):
-        bdir = build_dir(args.scratch, kind)
+        bdir = build_dir(src, kind)
         targets = sorted({SUITES[m["suite"]][1] for m in chosen if SUITES[m["suite"]][0] == kind})
-        if configure(src, bdir, kind, log) or run(["cmake", "--build", bdir, "--target"] + targets, src, log):
+        if configure(src, bdir, kind, log, benv) or build(bdir, targets, src, log, benv, args.jobs):
             print(f"the unmutated {kind} build fails; see {log}")
             return 1
+    for suite in sorted({m["suite"] for m in chosen}):
+        kind, _, binary = SUITES[suite]
+        filters = None if args.all else ":".join(sorted({m["tests"] for m in chosen if m["suite"] == suite}))
+        code, failed = run_tests(build_dir(src, kind), binary, filters, src, log, env)
+        if code != 0:
+            print(f"the unmutated {suite} tests fail ({', '.join(failed) or 'see ' + log}); fix them first")
+            return 1
+        print(f"unmutated {suite} tests pass", flush=True)
 
     for m in chosen:
         path = os.path.join(src, m["file"])
@@ -191,22 +376,15 @@ def main():
             print(f"{m['id']}: the text to replace occurs {count} times in {m['file']}; update the mutation")
             return 1
         kind, target, binary = SUITES[m["suite"]]
-        bdir = build_dir(args.scratch, kind)
+        bdir = build_dir(src, kind)
         started = time.time()
         try:
             with open(path, "w") as f:
                 f.write(original.replace(m["old"], m["new"]))
-            if run(["cmake", "--build", bdir, "--target", target], src, log):
+            if build(bdir, [target], src, log, benv, args.jobs):
                 outcome, tests = "killed (build)", []
             else:
-                test_cmd = [os.path.join(bdir, binary), "--gtest_brief=1"]
-                if not args.all:
-                    test_cmd.append("--gtest_filter=" + m["tests"])
-                mark = os.path.getsize(log)
-                code = run(test_cmd, src, log, env)
-                with open(log) as f:
-                    f.seek(mark)
-                    tests = failing_tests(f.read())
+                code, tests = run_tests(bdir, binary, None if args.all else m["tests"], src, log, env)
                 outcome = "killed" if code != 0 else "surviving"
         finally:
             with open(path, "w") as f:

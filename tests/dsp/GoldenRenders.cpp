@@ -9,6 +9,8 @@
 #include <memory>
 #include <random>
 
+#include <sys/stat.h>
+
 using namespace orlune::dsp;
 
 namespace golden
@@ -160,17 +162,27 @@ std::vector<float> render(const Scenario& scenario, float fs, KernelBuild build)
 Reference read(const std::string& path, float fs, size_t expectedValues)
 {
     Reference ref;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-    {
-        ref.error = path + ": missing (tools/golden.sh writes the reference renders)";
-        return ref;
-    }
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const auto damaged = [&](const std::string& why) {
         ref.error = path + ": damaged: " + why;
         return ref;
     };
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0)
+    {
+        ref.error = path + ": missing (tools/golden.sh writes the reference renders)";
+        return ref;
+    }
+    // Only a plain file is opened: a FIFO would block the read, a device or directory never ends.
+    if (!S_ISREG(info.st_mode))
+        return damaged("not a plain file");
+    // Nor is anything longer than the render it must hold read in.
+    if (static_cast<size_t>(info.st_size) > headerBytes + expectedValues * 4)
+        return damaged(std::to_string(info.st_size) + " bytes, more than the " + std::to_string(headerBytes + expectedValues * 4)
+                       + " this render takes");
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return damaged("unreadable");
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (bytes.size() < headerBytes || std::memcmp(bytes.data(), magic, 4) != 0)
         return damaged("not a reference render (no ORLG header)");
     const unsigned char* h = bytes.data();

@@ -12,6 +12,9 @@
 #include <fstream>
 #include <string>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace orlune::dsp;
 
 namespace
@@ -110,6 +113,7 @@ TEST(Golden, AMissingOrDamagedReferenceFailsNamingTheFile)
         {"cut short", [](std::vector<unsigned char>& b) { b.resize(b.size() - 8); }, "bytes"},
         {"header gone", [](std::vector<unsigned char>& b) { b.erase(b.begin(), b.begin() + 32); }, "ORLG"},
         {"empty", [](std::vector<unsigned char>& b) { b.clear(); }, "ORLG"},
+        {"run on past its end", [](std::vector<unsigned char>& b) { b.resize(b.size() + 4096, 0x7f); }, "bytes, more than"},
     };
     for (const Damage& d : damages)
     {
@@ -124,6 +128,13 @@ TEST(Golden, AMissingOrDamagedReferenceFailsNamingTheFile)
     std::remove(scratch.c_str());
     const std::string error = golden::read(scratch, fs, values).error;
     EXPECT_NE(error.find(scratch + ": missing"), std::string::npos) << error;
+    // A directory or a FIFO in a reference's place is refused without a read that never ends.
+    ASSERT_EQ(mkdir(scratch.c_str(), 0700), 0) << scratch;
+    EXPECT_NE(golden::read(scratch, fs, values).error.find(scratch + ": damaged: not a plain file"), std::string::npos);
+    rmdir(scratch.c_str());
+    ASSERT_EQ(mkfifo(scratch.c_str(), 0600), 0) << scratch;
+    EXPECT_NE(golden::read(scratch, fs, values).error.find(scratch + ": damaged: not a plain file"), std::string::npos);
+    std::remove(scratch.c_str());
     // The wrong rate's file for a render is refused too.
     EXPECT_NE(golden::read(good, golden::rates[1], values).error.find("Hz"), std::string::npos);
 }

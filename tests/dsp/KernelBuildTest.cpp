@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace orlune::dsp;
@@ -16,12 +17,32 @@ namespace
 {
 constexpr KernelBuild allBuilds[] = {KernelBuild::baseline, KernelBuild::avx2, KernelBuild::avx512};
 
-// Sets an environment variable for one scope.
+// Sets an environment variable (or, given null, unsets it) for one scope, then puts back what the
+// test run was started with: a run may force a build through ORLUNE_DSP_BUILD itself.
 struct ScopedEnv
 {
-    ScopedEnv(const char* name, const char* value) : name(name) { setenv(name, value, 1); }
-    ~ScopedEnv() { unsetenv(name); }
+    ScopedEnv(const char* name, const char* value) : name(name)
+    {
+        if (const char* before = std::getenv(name))
+        {
+            had = true;
+            previous = before;
+        }
+        if (value != nullptr)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (had)
+            setenv(name, previous.c_str(), 1);
+        else
+            unsetenv(name);
+    }
     const char* name;
+    bool had = false;
+    std::string previous;
 };
 
 ControlSnapshot defaults()
@@ -92,6 +113,8 @@ double rms(const std::vector<float>& x)
 
 TEST(KernelBuild, ResolvesToWhatTheProcessorRuns)
 {
+    // Without ORLUNE_DSP_BUILD, automatic is the best build the processor runs.
+    ScopedEnv unforced("ORLUNE_DSP_BUILD", nullptr);
     EXPECT_EQ(resolveKernelBuild(KernelBuild::baseline), KernelBuild::baseline);
     for (KernelBuild b : allBuilds)
     {

@@ -76,25 +76,40 @@ TEST(ReverbEngine, BlendZeroIsTheRoomAloneAndOneTheHallAlone)
     EXPECT_GT(energy(ya), 0.0);
 }
 
-TEST(ReverbEngine, WidthZeroIsTheMidRaisedByThreeDecibels)
+TEST(ReverbEngine, WidthScalesTheSideAgainstTheMidWithEqualPower)
 {
+    // Width 1 passes L and R unchanged, so its mid and side are the engine's own. Width w gives
+    // out = k (mid +- w side) with k = sqrt(2 / (w^2 + 1)): at 0 the mono mid raised by 3 dB; in
+    // between, the law a linear k would agree with only at the ends.
     ControlSnapshot s;
     s.width = 1.0f;
     auto wide = makeEngine(48000.0f, s);
-    s.width = 0.0f;
-    auto mono = makeEngine(48000.0f, s);
-    const auto yw = render(*wide, 8000), ym = render(*mono, 8000);
-    double diff = 0.0, side = 0.0;
-    for (size_t n = 0; n < yw.size(); ++n)
-    {
-        ASSERT_EQ(ym[n].left, ym[n].right);
-        // Width 1 passes L and R unchanged, so its mid is the engine's (L + R) / 2.
-        const double mid = (static_cast<double>(yw[n].left) + yw[n].right) * 0.5 * std::sqrt(2.0);
-        diff = std::fmax(diff, std::fabs(ym[n].left - mid));
-        side += std::fabs(yw[n].left - yw[n].right);
-    }
-    EXPECT_LT(diff, 1e-5);
+    const auto yw = render(*wide, 8000);
+    double side = 0.0;
+    for (const StereoSample& y : yw)
+        side += std::fabs(y.left - y.right);
     EXPECT_GT(side, 1.0); // the wide image really is stereo
+    for (float w : {0.0f, 0.3f, 0.6f})
+    {
+        s.width = w;
+        auto narrow = makeEngine(48000.0f, s);
+        const auto y = render(*narrow, 8000);
+        const double k = std::sqrt(2.0 / (static_cast<double>(w) * w + 1.0));
+        double diff = 0.0;
+        for (size_t n = 0; n < yw.size(); ++n)
+        {
+            const double mid = (static_cast<double>(yw[n].left) + yw[n].right) * 0.5;
+            const double sd = (static_cast<double>(yw[n].left) - yw[n].right) * 0.5;
+            diff = std::fmax(diff, std::fabs(y[n].left - k * (mid + w * sd)));
+            diff = std::fmax(diff, std::fabs(y[n].right - k * (mid - w * sd)));
+        }
+        EXPECT_LT(diff, 1e-5) << "width " << w;
+        if (w == 0.0f)
+        {
+            for (const StereoSample& v : y)
+                ASSERT_EQ(v.left, v.right);
+        }
+    }
 }
 
 TEST(ReverbEngine, SeriesFeedsTheHallFromTheRoom)

@@ -161,6 +161,66 @@ TEST(ReverbTank, SizeChangesWaitWhileFrozenThenCrossfadeOnce)
     EXPECT_NEAR(fadeSamples, fs * 0.05f, 3);
 }
 
+TEST(ReverbTank, SizeMovesOfMoreThanATenThousandthCrossfade)
+{
+    struct Row
+    {
+        float move;
+        bool fades;
+    };
+    for (const Row r : {Row{0.00005f, false}, Row{0.0002f, true}, Row{0.005f, true}, Row{-0.005f, true}})
+    {
+        TankControls c;
+        c.size = 0.5f;
+        auto tank = makeTank(48000.0f, TankType::room, c);
+        tank->process(0.0f, 0.0f, 1.0f);
+        c.size = 0.5f + r.move;
+        tank->setControls(c);
+        tank->process(0.0f, 0.0f, 1.0f);
+        EXPECT_EQ(tank->sizeFade < 1.0f, r.fades) << "size moved by " << r.move;
+        EXPECT_EQ(tank->sizeNew, r.fades ? c.size : 0.5f) << "size moved by " << r.move;
+    }
+}
+
+TEST(ReverbTank, EveryDecayControlReachesEveryLineFilter)
+{
+    // A change of any of the seven controls the line filters are designed from is redesigned into
+    // every line within a round of the design counter: the filters then aim where those of a tank
+    // started with the new controls aim.
+    struct Row
+    {
+        const char* name;
+        void (*change)(TankControls&);
+    };
+    const Row rows[] = {
+        {"decay", [](TankControls& c) { c.decay = 4.0f; }},
+        {"damping", [](TankControls& c) { c.damp = 0.9f; }},
+        {"low cut", [](TankControls& c) { c.lowCut = 0.6f; }},
+        {"bass multiply", [](TankControls& c) { c.bassMult = 2.5f; }},
+        {"treble multiply", [](TankControls& c) { c.trebleMult = 0.2f; }},
+        {"bass crossover", [](TankControls& c) { c.bassXover = 200.0f; }},
+        {"treble crossover", [](TankControls& c) { c.trebleXover = 6000.0f; }},
+    };
+    const float fs = 48000.0f;
+    for (const Row& r : rows)
+    {
+        TankControls c;
+        auto tank = makeTank(fs, TankType::hall, c);
+        for (int n = 0; n < 64; ++n)
+            tank->process(0.0f, 0.0f, 1.0f);
+        r.change(c);
+        tank->setControls(c);
+        for (int n = 0; n < 64; ++n)
+            tank->process(0.0f, 0.0f, 1.0f);
+        auto fresh = makeTank(fs, TankType::hall, c);
+        fresh->process(0.0f, 0.0f, 1.0f);
+        for (int i = 0; i < 32; ++i)
+            for (int j = 0; j < 7; ++j)
+                ASSERT_EQ(tank->lineFilters.filters[i].target[j], fresh->lineFilters.filters[i].target[j])
+                    << r.name << ": line " << i << ", value " << j;
+    }
+}
+
 TEST(ReverbTank, PreDelayCrossfadeRules)
 {
     const float fs = 48000.0f;

@@ -226,7 +226,9 @@ TEST (SavedState, ValuesThatAreNotFiniteNumbersRestoreAsDefaults)
                                    "<PARAM id=\"mix\" value=\"-inf\"/>", "<PARAM id=\"mix\" value=\"abc\"/>",
                                    "<PARAM id=\"mix\" value=\"0x10\"/>", "<PARAM id=\"mix\" value=\"1,5\"/>",
                                    "<PARAM id=\"mix\" value=\"0.7 dB\"/>", "<PARAM id=\"mix\" value=\"\"/>",
-                                   "<PARAM id=\"mix\" value=\".\"/>", "<PARAM id=\"mix\"/>" })
+                                   "<PARAM id=\"mix\" value=\".\"/>", "<PARAM id=\"mix\" value=\"5e\"/>",
+                                   "<PARAM id=\"mix\" value=\"1e+\"/>", "<PARAM id=\"mix\" value=\"-\"/>",
+                                   "<PARAM id=\"mix\"/>" })
         {
             auto p = makePlugin();
             p->state.getParameter ("mix")->setValueNotifyingHost (0.8f);
@@ -235,28 +237,52 @@ TEST (SavedState, ValuesThatAreNotFiniteNumbersRestoreAsDefaults)
             EXPECT_FLOAT_EQ (raw (*p, "mix"), 0.3f) << param << " on the " << name (thread) << " thread";
             EXPECT_FLOAT_EQ (raw (*p, "width"), 0.25f) << param << " on the " << name (thread) << " thread";
         }
-        for (const auto* value : { "0.5", "+0.5", "5e-1", ".5", "0.50" })
+        struct Readable
+        {
+            const char* id;
+            const char* value;
+            float expected;
+        } readable[] = {
+            { "mix", "0.5", 0.5f }, { "mix", "+0.5", 0.5f }, { "mix", "5e-1", 0.5f }, { "mix", ".5", 0.5f },
+            { "mix", "0.50", 0.5f }, { "output", "-6", -6.0f }, { "output", "-0.6E+1", -6.0f },
+        };
+        for (const auto& r : readable)
         {
             auto p = makePlugin();
-            auto block = blockFromXml (juce::String ("<STATE><PARAM id=\"mix\" value=\"") + value + "\"/></STATE>");
+            auto block = blockFromXml (juce::String ("<STATE><PARAM id=\"") + r.id + "\" value=\"" + r.value + "\"/></STATE>");
             restore (*p, block, thread);
-            EXPECT_FLOAT_EQ (raw (*p, "mix"), 0.5f) << value << " on the " << name (thread) << " thread";
+            EXPECT_FLOAT_EQ (raw (*p, r.id), r.expected) << r.id << " " << r.value << " on the " << name (thread) << " thread";
         }
     }
 }
 
 TEST (SavedState, NestingUpToTheDepthLimitIsReadAndDeeperIsRefused)
 {
-    // The root counts as level 1; self-closing elements add none.
-    for (const auto depth : { 2, 63, vesk::maxStateDepth, vesk::maxStateDepth + 1, 100 })
+    // The root counts as level 1; self-closing elements add none. Quoted attribute values may hold
+    // '>' and "/>" without ending a tag: an element that only looks self-closing inside its quotes
+    // still nests, and a self-closing one with a '>' in a value does not.
+    struct Form
     {
-        auto p = makePlugin();
-        p->state.getParameter ("mix")->setValueNotifyingHost (0.8f);
-        const auto inner = (size_t) depth - 1;
-        const auto block = rawBlock ("<STATE><PARAM id=\"mix\" value=\"0.4\"/>" + repeated ("<a>", inner) + repeated ("</a>", inner) + "</STATE>");
-        p->setStateInformation (block.getData(), (int) block.getSize());
-        EXPECT_FLOAT_EQ (raw (*p, "mix"), depth <= vesk::maxStateDepth ? 0.4f : 0.8f) << depth << " levels";
-    }
+        const char* open;   // each level's opening tag, closed by </a>
+        const char* filler; // a self-closing element inside each level
+    };
+    const Form forms[] = {
+        { "<a>", "" },
+        { "<a v=\"/>\">", "" },
+        { "<a v='x/>'>", "" },
+        { "<a>", "<b v=\"1>0\"/>" },
+    };
+    for (const auto& form : forms)
+        for (const auto depth : { 2, 63, vesk::maxStateDepth, vesk::maxStateDepth + 1, 100 })
+        {
+            auto p = makePlugin();
+            p->state.getParameter ("mix")->setValueNotifyingHost (0.8f);
+            const auto inner = (size_t) depth - 1;
+            const auto block = rawBlock ("<STATE><PARAM id=\"mix\" value=\"0.4\"/>" + repeated (std::string (form.open) + form.filler, inner)
+                                         + repeated ("</a>", inner) + "</STATE>");
+            p->setStateInformation (block.getData(), (int) block.getSize());
+            EXPECT_FLOAT_EQ (raw (*p, "mix"), depth <= vesk::maxStateDepth ? 0.4f : 0.8f) << depth << " levels of " << form.open << form.filler;
+        }
     EXPECT_EQ (vesk::maxStateDepth, 64);
 }
 

@@ -69,6 +69,13 @@ TEST (StateText, DecodesWhatTheFrameworkWritesAndRefusesEveryOtherForm)
     }
     juce::MemoryBlock block;
     EXPECT_FALSE (vesk::decodeStateText (nullptr, 0, block));
+
+    // The largest block read at all still decodes, to the byte.
+    juce::MemoryBlock atCap ((size_t) vesk::maxStateBytes, true);
+    static_cast<char*> (atCap.getData())[atCap.getSize() - 1] = 'x';
+    const auto atCapText = textOf (atCap);
+    EXPECT_TRUE (vesk::decodeStateText (atCapText.data(), atCapText.size(), block));
+    EXPECT_EQ (block, atCap);
 }
 
 TEST (StateText, BlocksOverTheCapAreRefusedAndThoseUnderItRestoreQuickly)

@@ -148,6 +148,32 @@ TEST (Duck, TheAmountRisesOverTwo40MsStagesAndFallsOverTwo150MsStages)
         EXPECT_NEAR (falling (switchAt + ms * 48), 1.0 - twoStage (ms * 0.001, 0.15), 0.01) << ms << " ms falling";
 }
 
+TEST (Duck, TheEnvelopeRisesToALouderInputWithinTwoMilliseconds)
+{
+    // Half a second at -40 dB (under the -30 dB threshold) fills the wet path; then the input steps
+    // to -10 dB. The peak envelope follows with a 2 ms time constant, and the cut with it in dB,
+    // from 0 towards 20 dB.
+    const int step = 24064; // a block start
+    const float quiet = 0.01f, loud = 0.31622777f;
+    auto in = square (quiet, 48000);
+    for (size_t i = step; i < in.size(); ++i)
+        in[i] *= loud / quiet;
+    const auto plain = render ({ { "mix", 1.0f } }, in);
+    const auto ducked = render ({ { "mix", 1.0f }, { "duck", 1.0f }, { "duck_threshold", -30.0f } }, in);
+    const double c = std::exp (-1.0 / (fs * 0.002));
+    for (const double ms : { 0.5, 1.0, 2.0, 4.0, 8.0 })
+    {
+        // The sample with the most wet signal near the time, for a clean ratio.
+        auto at = (size_t) step + (size_t) (ms * 48.0);
+        for (auto i = at; i < at + 8; ++i)
+            if (std::fabs (plain.left[i]) > std::fabs (plain.left[at]))
+                at = i;
+        const double envelope = loud + (quiet - loud) * std::pow (c, (double) (at - step + 1));
+        const double expectedCut = juce::jlimit (0.0, 24.0, 20.0 * std::log10 (envelope) + 30.0);
+        EXPECT_NEAR (-20.0 * std::log10 (ducked.left[at] / plain.left[at]), expectedCut, 0.1) << ms << " ms after the step";
+    }
+}
+
 TEST (Duck, TheDrySignalIsNeverDucked)
 {
     const auto in = square (1.0f, 9600);

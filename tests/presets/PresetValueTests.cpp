@@ -33,6 +33,9 @@ TEST_F (PresetValues, ApplyValuesConvertsEachValueFormAndTouchesNothingElse)
         { R"({"routing": true})", "routing", 1.0f },
         { R"({"mix": true})", "mix", 1.0f },
         { R"({"mix": false})", "mix", 0.0f },
+        { R"({"output": true})", "output", 12.0f },
+        { R"({"output": false})", "output", -24.0f },
+        { R"({"mix": 0.3005})", "mix", 0.3005f }, // from 0.3: a change far below a knob step still arrives
         { R"({"mix": "0.45"})", "mix", 0.45f },
         { R"({"mix": "loud"})", "mix", 0.0f },
         { R"({"room_predelay": 9999})", "room_predelay", 250.0f },
