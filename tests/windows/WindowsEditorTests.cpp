@@ -869,15 +869,11 @@ void closedBeforeCreationCompletes()
 int main (int argc, char* argv[])
 {
     // --scaled S: only the check of a display at scale S, in a process that is per-monitor DPI aware
-    // as many hosts are (set before any window exists).
+    // as many hosts are. JUCE makes a process aware, and scales its windows, only for an application
+    // of its own: this program passes for one (nothing calls the function).
     const bool scaled = argc > 2 && juce::String (argv[1]) == "--scaled";
     if (scaled)
-    {
-        using SetAwareness = BOOL (WINAPI*) (HANDLE);
-        if (auto set = reinterpret_cast<SetAwareness> (
-                reinterpret_cast<void*> (GetProcAddress (GetModuleHandleW (L"user32.dll"), "SetProcessDpiAwarenessContext"))))
-            set (reinterpret_cast<HANDLE> (static_cast<intptr_t> (-4))); // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2
-    }
+        juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     // Optional: the real WebView2Loader.dll, to check what a machine without the runtime shows.
     const auto realLoader = argc > 1 && ! scaled ? juce::File (juce::String (argv[1])) : juce::File();
