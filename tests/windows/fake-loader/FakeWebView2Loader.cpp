@@ -846,12 +846,12 @@ void View::armLateCalls()
 {
     // What a page might still send: a native call, a navigation elsewhere, a request, a lost renderer.
     messages.late = [] (auto* h)
-                     {
-                         auto* args = create<MessageArgs> (messageArgsTable(), IID_ICoreWebView2WebMessageReceivedEventArgs);
-                         args->text = LR"({"eventId":"__juce__invoke","payload":{"name":"getUiState","params":[],"resultId":9}})";
-                         h->Invoke (nullptr, as<ICoreWebView2WebMessageReceivedEventArgs> (args));
-                         release (args);
-                     };
+    {
+        auto* args = create<MessageArgs> (messageArgsTable(), IID_ICoreWebView2WebMessageReceivedEventArgs);
+        args->text = LR"({"eventId":"__juce__invoke","payload":{"name":"getUiState","params":[],"resultId":9}})";
+        h->Invoke (nullptr, as<ICoreWebView2WebMessageReceivedEventArgs> (args));
+        release (args);
+    };
     auto navigate = [] (auto* h)
     {
         auto* args = create<UriArgs> (navigationArgsTable(), IID_ICoreWebView2NavigationStartingEventArgs);
@@ -862,37 +862,37 @@ void View::armLateCalls()
     navigations.late = navigate;
     frameNavigations.late = navigate;
     newWindows.late = [] (auto* h)
-                       {
-                           auto* args = create<UriArgs> (newWindowArgsTable(), IID_ICoreWebView2NewWindowRequestedEventArgs);
-                           args->uri = L"https://example.com/";
-                           h->Invoke (nullptr, as<ICoreWebView2NewWindowRequestedEventArgs> (args));
-                           release (args);
-                       };
+    {
+        auto* args = create<UriArgs> (newWindowArgsTable(), IID_ICoreWebView2NewWindowRequestedEventArgs);
+        args->uri = L"https://example.com/";
+        h->Invoke (nullptr, as<ICoreWebView2NewWindowRequestedEventArgs> (args));
+        release (args);
+    };
     resources.late = [] (auto* h)
-                      {
-                          auto* args = makeResourceArgs (L"https://juce.backend/index.html");
-                          h->Invoke (nullptr, as<ICoreWebView2WebResourceRequestedEventArgs> (args));
-                          release (args);
-                      };
+    {
+        auto* args = makeResourceArgs (L"https://juce.backend/index.html");
+        h->Invoke (nullptr, as<ICoreWebView2WebResourceRequestedEventArgs> (args));
+        release (args);
+    };
     loadings.late = [] (auto* h)
-                     {
-                         auto* args = create<Object> (contentLoadingArgsTable(), IID_ICoreWebView2ContentLoadingEventArgs);
-                         h->Invoke (nullptr, as<ICoreWebView2ContentLoadingEventArgs> (args));
-                         release (args);
-                     };
+    {
+        auto* args = create<Object> (contentLoadingArgsTable(), IID_ICoreWebView2ContentLoadingEventArgs);
+        h->Invoke (nullptr, as<ICoreWebView2ContentLoadingEventArgs> (args));
+        release (args);
+    };
     processFailures.late = [] (auto* h)
-                            {
-                                auto* args = create<ProcessFailedArgs> (processFailedArgsTable(), IID_ICoreWebView2ProcessFailedEventArgs);
-                                args->kind = COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED;
-                                h->Invoke (nullptr, as<ICoreWebView2ProcessFailedEventArgs> (args));
-                                release (args);
-                            };
+    {
+        auto* args = create<ProcessFailedArgs> (processFailedArgsTable(), IID_ICoreWebView2ProcessFailedEventArgs);
+        args->kind = COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED;
+        h->Invoke (nullptr, as<ICoreWebView2ProcessFailedEventArgs> (args));
+        release (args);
+    };
     downloads.late = [] (auto* h)
-                      {
-                          auto* args = create<DownloadArgs> (downloadArgsTable(), IID_ICoreWebView2DownloadStartingEventArgs);
-                          h->Invoke (nullptr, as<ICoreWebView2DownloadStartingEventArgs> (args));
-                          release (args);
-                      };
+    {
+        auto* args = create<DownloadArgs> (downloadArgsTable(), IID_ICoreWebView2DownloadStartingEventArgs);
+        h->Invoke (nullptr, as<ICoreWebView2DownloadStartingEventArgs> (args));
+        release (args);
+    };
 }
 
 //==============================================================================
