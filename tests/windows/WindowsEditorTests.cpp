@@ -51,6 +51,12 @@ struct Fake
     int (*processFailed) (int) = nullptr;
     void (*configureInterfaces) (int, int) = nullptr;
     int (*acceleratorKey) (int, unsigned int, int) = nullptr;
+    void (*configureSequence) (const HRESULT*, int, const HRESULT*, int, int) = nullptr;
+    void (*completeTwice) (int) = nullptr;
+    void (*nullFrom) (const char*) = nullptr;
+    int (*fireRetired) () = nullptr;
+    int (*frameNavigate) (const wchar_t*) = nullptr;
+    int (*download) () = nullptr;
 
     bool load (const juce::File& dll)
     {
@@ -69,8 +75,13 @@ struct Fake
             && bind (newWindow, "FakeWebView2_NewWindow") && bind (request, "FakeWebView2_Request")
             && bind (processFailed, "FakeWebView2_ProcessFailed")
             && bind (configureInterfaces, "FakeWebView2_ConfigureInterfaces")
-            && bind (acceleratorKey, "FakeWebView2_AcceleratorKey");
+            && bind (acceleratorKey, "FakeWebView2_AcceleratorKey")
+            && bind (configureSequence, "FakeWebView2_ConfigureSequence") && bind (completeTwice, "FakeWebView2_CompleteTwice")
+            && bind (nullFrom, "FakeWebView2_NullFrom") && bind (fireRetired, "FakeWebView2_FireRetired")
+            && bind (frameNavigate, "FakeWebView2_FrameNavigate") && bind (download, "FakeWebView2_Download");
     }
+
+    int number (const char* key) const { return juce::String (get (key)).getIntValue(); }
 
     juce::String log() const { return get ("log"); }
     juce::String executed() const { return get ("executed"); }
@@ -78,6 +89,13 @@ struct Fake
 
 Fake fake;
 juce::File fakeDll;
+
+/** Runs what earlier checks left queued (releasing what it holds), then forgets the fake's records. */
+void resetFake()
+{
+    fake.runPending (0);
+    fake.reset();
+}
 
 /** Runs the fake's completions and the message loop until `done` holds or 5 s pass. */
 bool pumpUntil (const std::function<bool()>& done)
@@ -102,14 +120,26 @@ void pump (int ms)
             juce::Thread::sleep (2);
 }
 
+/** Where a transport looks for things; by default the shipped places with a page log of the test's. */
+struct Places
+{
+    juce::File dataFolder = vesk::web::WebView2Transport::userDataFolder();
+    juce::File fallback = vesk::web::WebView2Transport::fallbackUserDataFolder();
+    juce::File pageLog;
+    HWND hostWindow = nullptr; // a host's window to open the editor in, as a plug-in's; none: on the desktop
+    bool onScreen = true;
+};
+
 /** A processor with its editor on screen, its transport loading `loader`. */
 struct OnScreenEditor
 {
-    explicit OnScreenEditor (const juce::File& loader)
+    explicit OnScreenEditor (const juce::File& loader, const Places& places = {})
     {
         editor = std::make_unique<vesk::WebEditor> (
-            *processor, std::make_unique<vesk::web::WebView2Transport> (loader, vesk::web::WebView2Transport::userDataFolder()));
-        editor->addToDesktop (0);
+            *processor, std::make_unique<vesk::web::WebView2Transport> (loader, places.dataFolder, places.fallback, places.pageLog));
+        if (! places.onScreen)
+            return;
+        editor->addToDesktop (0, places.hostWindow);
         editor->setVisible (true);
     }
     ~OnScreenEditor() { editor.reset(); }
@@ -139,7 +169,7 @@ Served request (const wchar_t* url)
 void pageLoadsFromTheEmbeddedFiles()
 {
     std::cout << "page loads from the embedded files" << std::endl;
-    fake.reset();
+    resetFake();
     OnScreenEditor e (fakeDll);
     check (pumpUntil ([] { return fake.log().contains ("NavigationStarting"); }), "the page is navigated to");
 
@@ -208,7 +238,7 @@ void viewSettingsBeforeTheFirstNavigation()
                            Case { 4, false, false, "shipped face, older runtime" },
                            Case { 1, false, false, "shipped face, first runtime" } })
     {
-        fake.reset();
+        resetFake();
         fake.configureInterfaces (c.settingsLevel, c.controller2 ? 1 : 0);
         _wputenv_s (L"VESK_UI_URL", c.development ? L"https://juce.backend/index.html" : L"");
         OnScreenEditor e (fakeDll);
@@ -252,7 +282,7 @@ LRESULT CALLBACK recordHostKeys (HWND w, UINT message, WPARAM wParam, LPARAM lPa
 void keysThePageDoesNotUseGoToTheHost()
 {
     std::cout << "keys the page does not use" << std::endl;
-    fake.reset();
+    resetFake();
     OnScreenEditor e (fakeDll);
     check (pumpUntil ([] { return fake.controllerState() == 1 && fake.log().contains ("Navigate"); }), "web view ready");
     auto* top = static_cast<HWND> (e.editor->getPeer()->getNativeHandle());
@@ -291,7 +321,7 @@ void keysThePageDoesNotUseGoToTheHost()
     SetWindowLongPtrW (top, GWLP_WNDPROC, reinterpret_cast<LONG_PTR> (hostWindowProc));
 
     // A development page keeps the browser's keys (F5 reloads it, F12 opens the inspector).
-    fake.reset();
+    resetFake();
     _wputenv_s (L"VESK_UI_URL", L"https://juce.backend/index.html");
     OnScreenEditor development (fakeDll);
     _wputenv_s (L"VESK_UI_URL", L"");
@@ -302,7 +332,7 @@ void keysThePageDoesNotUseGoToTheHost()
 void pageMessagesReachTheBridge()
 {
     std::cout << "page messages" << std::endl;
-    fake.reset();
+    resetFake();
     OnScreenEditor e (fakeDll);
     check (pumpUntil ([] { return fake.controllerState() == 1 && fake.log().contains ("Navigate"); }), "web view ready");
 
@@ -343,7 +373,7 @@ void pageMessagesReachTheBridge()
 void navigationAndNewWindows()
 {
     std::cout << "navigation and new windows" << std::endl;
-    fake.reset();
+    resetFake();
     OnScreenEditor e (fakeDll);
     check (pumpUntil ([] { return fake.controllerState() == 1 && fake.log().contains ("Navigate"); }), "web view ready");
 
@@ -358,7 +388,7 @@ void navigationAndNewWindows()
 void boundsFollowTheEditor()
 {
     std::cout << "bounds" << std::endl;
-    fake.reset();
+    resetFake();
     OnScreenEditor e (fakeDll);
     check (pumpUntil ([] { return fake.controllerState() == 1; }), "web view ready");
 
@@ -379,7 +409,7 @@ void boundsFollowTheEditor()
 void teardown()
 {
     std::cout << "teardown" << std::endl;
-    fake.reset();
+    resetFake();
     auto e = std::make_unique<OnScreenEditor> (fakeDll);
     check (pumpUntil ([] { return fake.controllerState() == 1; }), "web view ready");
     e.reset();
@@ -389,51 +419,407 @@ void teardown()
     check (fake.postMessage (L"{}", 1) == -1, "no web view is left");
 }
 
+/** Each cause of a failed start shows its own message, whether the loader's call or its completion
+    reports it; nothing is navigated. */
 void failuresShowAMessage()
 {
     std::cout << "failures" << std::endl;
+    const auto bin = fakeDll.getParentDirectory();
+    struct LoaderCase
     {
-        fake.reset();
-        OnScreenEditor e (fakeDll.getSiblingFile ("missing").getChildFile ("WebView2Loader.dll"));
-        pump (20);
-        check (e.problem() == "The editor's web view could not start: its WebView2 loader is missing.",
-               "missing loader: " + e.problem().toStdString());
+        juce::File loader;
+        const char* message;
+        const char* what;
+    };
+    for (const auto& c : { LoaderCase { bin.getChildFile ("missing\\WebView2Loader.dll"),
+                                        "The editor's web view could not start: its WebView2 loader is missing.", "no loader" },
+                           LoaderCase { bin.getChildFile ("empty\\WebView2Loader.dll"),
+                                        "The editor's web view could not start: its WebView2 loader cannot be used (error 0x8007007F).",
+                                        "a loader that exports nothing" },
+                           // Its dependency lies beside this program only: not searched for.
+                           LoaderCase { bin.getChildFile ("dependent\\WebView2Loader.dll"),
+                                        "The editor's web view could not start: its WebView2 loader cannot be used (error 0x8007007E).",
+                                        "a loader whose dependency is not beside it" } })
+    {
+        resetFake();
+        OnScreenEditor e (c.loader);
+        pumpUntil ([&] { return e.problem().isNotEmpty(); });
+        check (e.problem() == c.message, std::string (c.what) + ": " + e.problem().toStdString());
     }
+
     struct Case
     {
         HRESULT environment, controller;
+        juce::String message;
         const char* what;
     };
-    for (const auto& c : { Case { E_FAIL, S_OK, "environment creation fails" },
-                           Case { HRESULT_FROM_WIN32 (ERROR_FILE_NOT_FOUND), S_OK, "no runtime" },
-                           Case { S_OK, E_FAIL, "controller creation fails" } })
-    {
-        fake.reset();
-        fake.configure (c.environment, c.controller);
-        OnScreenEditor e (fakeDll);
-        const bool shown = pumpUntil ([&] { return e.problem().isNotEmpty(); });
-        check (shown && e.problem().contains ("WebView2 Runtime"), std::string (c.what) + ": " + e.problem().toStdString());
-        check (fake.log().indexOf ("Navigate") < 0, std::string (c.what) + ": nothing is navigated");
-    }
+    const Case cases[] = {
+        { HRESULT_FROM_WIN32 (ERROR_FILE_NOT_FOUND), S_OK,
+          "The editor's web view could not start. It needs the Microsoft Edge WebView2 Runtime.", "no runtime" },
+        { E_FAIL, S_OK, "The editor's web view could not start (error 0x80004005).", "environment creation fails" },
+        { S_OK, E_FAIL, "The editor's web view could not start (error 0x80004005).", "controller creation fails" },
+        { S_OK, HRESULT_FROM_WIN32 (ERROR_FILE_NOT_FOUND),
+          "The editor's web view could not start. It needs the Microsoft Edge WebView2 Runtime.", "controller: no runtime" },
+    };
+    for (const bool synchronously : { false, true })
+        for (const auto& c : cases)
+        {
+            resetFake();
+            fake.configure (c.environment, c.controller);
+            fake.configureSequence (nullptr, 0, nullptr, 0, synchronously ? 1 : 0);
+            OnScreenEditor e (fakeDll);
+            const auto what = std::string (c.what) + (synchronously ? " (returned)" : " (completed)");
+            pumpUntil ([&] { return e.problem().isNotEmpty(); });
+            check (e.problem() == c.message, what + ": " + e.problem().toStdString());
+            check (fake.log().indexOf ("Navigate") < 0, what + ": nothing is navigated");
+        }
 }
 
+/** The data folder under %TEMP% first; when it cannot be used (a file in its place, another account's,
+    in use by web views with other settings) once more in the per-user folder; the page log says which. */
+void dataFolderFallback()
+{
+    std::cout << "data folder" << std::endl;
+    const auto scratch = juce::File::createTempFile ("folders");
+    scratch.createDirectory();
+    const auto log = scratch.getChildFile ("ui.log");
+    const auto good = scratch.getChildFile ("temp\\VeskwoodWebView2"), fallback = scratch.getChildFile ("local\\WebView2");
+    const auto aFile = scratch.getChildFile ("a-file"), anotherFile = scratch.getChildFile ("another-file");
+    aFile.replaceWithText ("x");
+    anotherFile.replaceWithText ("x");
+
+    const HRESULT inUse = HRESULT_FROM_WIN32 (ERROR_INVALID_STATE), denied = E_ACCESSDENIED;
+    struct Case
+    {
+        const char* what;
+        juce::File first, second;
+        std::vector<HRESULT> environments, controllers;
+        juce::String folders;  // the folders the loader was given, one a line
+        juce::String problem;  // empty: the page loads
+    };
+    const Case cases[] = {
+        { "a file in its place", aFile, fallback, {}, {}, fallback.getFullPathName() + "\n", {} },
+        { "in use with other settings", good, fallback, { inUse }, {}, good.getFullPathName() + "\n" + fallback.getFullPathName() + "\n", {} },
+        { "another account's (controller)", good, fallback, {}, { denied },
+          good.getFullPathName() + "\n" + fallback.getFullPathName() + "\n", {} },
+        { "both in use", good, fallback, { inUse, inUse }, {}, good.getFullPathName() + "\n" + fallback.getFullPathName() + "\n",
+          "The editor's web view could not start: its data folder " + fallback.getFullPathName()
+              + " is in use by web views with other settings (error 0x8007139F). Close the other editors and try again." },
+        { "both files", aFile, anotherFile, {}, {}, {},
+          "The editor's web view could not start: its data folder " + anotherFile.getFullPathName()
+              + " cannot be written (error 0x8007010B)." },
+        { "no runtime: no second folder", good, fallback, { HRESULT_FROM_WIN32 (ERROR_FILE_NOT_FOUND) }, {}, good.getFullPathName() + "\n",
+          "The editor's web view could not start. It needs the Microsoft Edge WebView2 Runtime." },
+    };
+    for (const auto& c : cases)
+    {
+        resetFake();
+        log.deleteFile();
+        fake.configureSequence (c.environments.data(), (int) c.environments.size(), c.controllers.data(), (int) c.controllers.size(), 0);
+        Places places;
+        places.dataFolder = c.first;
+        places.fallback = c.second;
+        places.pageLog = log;
+        OnScreenEditor e (fakeDll, places);
+        const bool settled = pumpUntil ([&] { return e.problem().isNotEmpty() || fake.log().contains ("Navigate https://juce.backend/"); });
+        check (settled && e.problem() == c.problem, std::string (c.what) + ": " + (e.problem().isEmpty() ? "the page loads" : e.problem().toStdString()));
+        check (juce::String (fake.get ("userDataFolders")) == c.folders,
+               std::string (c.what) + ": folders tried: " + juce::String (fake.get ("userDataFolders")).replace ("\n", "; ").toStdString());
+        const auto logged = log.loadFileAsString();
+        if (c.problem.isEmpty())
+            check (logged.contains ("Web view data folder: " + c.second.getFullPathName())
+                       && logged.contains ("Web view data folder " + c.first.getFullPathName() + " cannot be used"),
+                   std::string (c.what) + ": the page log says which: " + logged.replace ("\r\n", " | ").toStdString());
+    }
+    {
+        resetFake();
+        log.deleteFile();
+        Places places;
+        places.dataFolder = good;
+        places.pageLog = log;
+        OnScreenEditor e (fakeDll, places);
+        pumpUntil ([] { return fake.log().contains ("Navigate https://juce.backend/"); });
+        check (log.loadFileAsString().contains ("Web view data folder: " + good.getFullPathName()) && ! log.loadFileAsString().contains ("cannot be used"),
+               "the usual folder: the page log names it");
+    }
+    scratch.deleteRecursively();
+}
+
+/** A lost renderer reloads the page once; lost again within a minute, or the browser process gone,
+    the message shows. The GPU process is the runtime's own to restart. */
 void processFailures()
 {
     std::cout << "web view processes failing" << std::endl;
-    fake.reset();
+    const juce::String rendererGone = "The editor's web view stopped: its page renderer exited twice within a minute. Close and reopen the editor.";
+    const juce::String browserGone = "The editor's web view stopped: its browser process exited. Close and reopen the editor.";
+    struct Case
+    {
+        const char* what;
+        std::vector<COREWEBVIEW2_PROCESS_FAILED_KIND> kinds;
+        int reloads;
+        juce::String problem;
+    };
+    const Case cases[] = {
+        { "GPU process", { COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED }, 0, {} },
+        { "renderer once", { COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED }, 1, {} },
+        { "renderer twice", { COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED, COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED },
+          1, rendererGone },
+        { "browser process", { COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED }, 0, browserGone },
+    };
+    for (const auto& c : cases)
+    {
+        resetFake();
+        OnScreenEditor e (fakeDll);
+        check (pumpUntil ([] { return fake.controllerState() == 1 && fake.log().contains ("NavigationStarting"); }),
+               std::string (c.what) + ": web view ready");
+        for (const auto kind : c.kinds)
+        {
+            fake.processFailed (kind);
+            pump (30);
+        }
+        pumpUntil ([&] { return e.problem() == c.problem && fake.number ("reloads") == c.reloads; });
+        check (e.problem() == c.problem && fake.number ("reloads") == c.reloads,
+               std::string (c.what) + ": " + std::to_string (fake.number ("reloads")) + " reloads, "
+                   + (e.problem().isEmpty() ? "the page stays" : e.problem().toStdString()));
+        check (fake.controllerState() == (c.problem.isEmpty() ? 1 : 2), std::string (c.what) + (c.problem.isEmpty() ? ": the view stays" : ": the dead view is closed"));
+        if (c.reloads > 0 && c.problem.isEmpty())
+            check (fake.log().lastIndexOf ("NavigationStarting https://juce.backend/ allowed") > fake.log().indexOf ("Reload"),
+                   std::string (c.what) + ": the page is loaded again");
+    }
+}
+
+/** Page messages are handled after WebMessageReceived returns, in the order they came; a message the
+    page sent before the editor closed is dropped. */
+void pageMessagesWaitForTheMessageLoop()
+{
+    std::cout << "page messages after the event" << std::endl;
+    resetFake();
+    auto e = std::make_unique<OnScreenEditor> (fakeDll);
+    check (pumpUntil ([] { return fake.controllerState() == 1 && fake.log().contains ("NavigationStarting"); }), "web view ready");
+    auto call = [] (int id)
+    {
+        return L"{\"eventId\":\"__juce__invoke\",\"payload\":{\"name\":\"getUiState\",\"params\":[],\"resultId\":"
+             + std::to_wstring (id) + L"}}";
+    };
+    for (const int id : { 101, 102, 103 })
+        fake.postMessage (call (id).c_str(), 1);
+    check (! fake.executed().contains ("\\\"promiseId\\\": 101"), "nothing is answered inside the event");
+    pumpUntil ([] { return fake.executed().contains ("\\\"promiseId\\\": 103"); });
+    const auto executed = fake.executed();
+    const int first = executed.indexOf ("\\\"promiseId\\\": 101"), second = executed.indexOf ("\\\"promiseId\\\": 102"),
+              third = executed.indexOf ("\\\"promiseId\\\": 103");
+    check (first >= 0 && first < second && second < third, "answered in the order they came");
+
+    fake.postMessage (call (104).c_str(), 1);
+    e.reset();
+    pump (50);
+    check (! fake.executed().contains ("\\\"promiseId\\\": 104"), "a message still queued when the editor closes is dropped");
+}
+
+/** Frames may go only where the page may; downloads are refused. */
+void framesAndDownloads()
+{
+    std::cout << "frames and downloads" << std::endl;
+    resetFake();
     OnScreenEditor e (fakeDll);
-    check (pumpUntil ([] { return fake.controllerState() == 1; }), "web view ready");
+    check (pumpUntil ([] { return fake.controllerState() == 1 && fake.log().contains ("NavigationStarting"); }), "web view ready");
+    struct Case
+    {
+        const wchar_t* url;
+        int allowed;
+    };
+    for (const auto& c : { Case { L"https://example.com/", 0 }, Case { L"https://juce.backend.example.com/x", 0 },
+                           Case { L"https://juce.backend/index.html", 1 }, Case { L"about:blank", 0 }, Case { L"", 0 } })
+        check (fake.frameNavigate (c.url) == c.allowed,
+               "a frame going to \"" + juce::String (c.url).toStdString() + (c.allowed ? "\" is allowed" : "\" is refused"));
+    check (fake.download() == 1, "a download is cancelled");
+}
 
-    // The GPU process is restarted by the runtime itself: the page stays.
-    check (fake.processFailed (COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED) == 1, "a failure handler is registered");
+/** What a WebView2 call hands back may be null even when it reports success; a completion may come
+    twice: nothing crashes, and what cannot work shows its failure. */
+void nullInterfacesAndRepeatedCompletions()
+{
+    std::cout << "null interfaces and repeated completions" << std::endl;
+    const juce::String nullFailure = "The editor's web view could not start (error 0x80004003).";
+    struct Case
+    {
+        const char* call;
+        juce::String problem;
+    };
+    for (const auto& c : { Case { "environment", nullFailure }, Case { "controller", nullFailure }, Case { "view", nullFailure },
+                           Case { "settings", {} }, Case { "request", {} }, Case { "deferral", {} }, Case { "response", {} } })
+    {
+        resetFake();
+        fake.nullFrom (c.call);
+        OnScreenEditor e (fakeDll);
+        pumpUntil ([&] { return e.problem().isNotEmpty() || fake.log().contains ("NavigationStarting"); });
+        fake.request (L"https://juce.backend/index.html", nullptr, 0, nullptr);
+        fake.postMessage (LR"({"eventId":"__juce__invoke","payload":{"name":"getUiState","params":[],"resultId":5}})", 1);
+        pump (30);
+        check (e.problem() == c.problem, std::string ("null from ") + c.call + ": "
+                                             + (e.problem().isEmpty() ? "the page loads" : e.problem().toStdString()));
+        fake.nullFrom ("");
+    }
+
+    resetFake();
+    fake.completeTwice (1);
+    OnScreenEditor e (fakeDll);
+    const bool ready = pumpUntil ([] { return fake.log().contains ("NavigationStarting https://juce.backend/ allowed"); });
     pump (30);
-    check (e.problem().isEmpty() && fake.controllerState() == 1, "a GPU process exit leaves the page");
+    check (ready && e.problem().isEmpty() && fake.number ("openControllers") == 1,
+           "every completion twice: one web view, the second controller closed (" + std::to_string (fake.number ("openControllers")) + " open)");
+    fake.completeTwice (0);
+}
 
-    fake.processFailed (COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
-    const bool shown = pumpUntil ([&] { return e.problem().isNotEmpty(); });
-    check (shown && e.problem() == "The editor's web view stopped. Close and reopen the editor.",
-           "the page's renderer gone: " + e.problem().toStdString());
-    check (fake.controllerState() == 2, "the dead view is closed");
+/** Handlers WebView2 still holds when the editor has gone, and completions still on their way, run
+    into nothing (the fake keeps them alive and fires them afterwards). */
+void callbacksAfterClose()
+{
+    std::cout << "callbacks after close" << std::endl;
+    resetFake();
+    auto e = std::make_unique<OnScreenEditor> (fakeDll);
+    check (pumpUntil ([] { return fake.controllerState() == 1 && fake.log().contains ("NavigationStarting"); }), "web view ready");
+    e->editor->getBrowser().getTransport().evaluate ("1"); // a script's completion on its way
+    const auto executedBefore = fake.executed();
+    e.reset();
+    const int fired = fake.fireRetired();
+    const int ran = fake.runPending (0);
+    pump (50);
+    check (fired >= 8 && ran >= 1, "the closed view's " + std::to_string (fired) + " handlers and " + std::to_string (ran)
+                                       + " late completions ran");
+    check (fake.executed() == executedBefore, "nothing reached a page");
+}
+
+/** A host's window that the editor opens in, as a plug-in's editor does. */
+HWND makeHostWindow()
+{
+    static const bool registered = []
+    {
+        WNDCLASSW windowClass {};
+        windowClass.lpfnWndProc = DefWindowProcW;
+        windowClass.hInstance = GetModuleHandleW (nullptr);
+        windowClass.lpszClassName = L"OrluneTestHost";
+        return RegisterClassW (&windowClass) != 0;
+    }();
+    juce::ignoreUnused (registered);
+    return CreateWindowExW (0, L"OrluneTestHost", L"host", WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_CLIPCHILDREN, 50, 50, 1000, 900,
+                            nullptr, nullptr, GetModuleHandleW (nullptr), nullptr);
+}
+
+/** The host's window destroyed before the editor (as JUCE's VST3 wrapper does) or after it; two
+    editors closed in either order. */
+void teardownOrders()
+{
+    std::cout << "teardown orders" << std::endl;
+    for (const bool windowFirst : { true, false })
+    {
+        resetFake();
+        auto* host = makeHostWindow();
+        Places places;
+        places.hostWindow = host;
+        auto e = std::make_unique<OnScreenEditor> (fakeDll, places);
+        const std::string order = windowFirst ? "window first" : "editor first";
+        check (pumpUntil ([] { return fake.controllerState() == 1 && fake.log().contains ("NavigationStarting"); }),
+               order + ": web view ready inside the host's window");
+        if (windowFirst)
+        {
+            DestroyWindow (host);
+            pump (20);
+            e.reset();
+        }
+        else
+        {
+            e.reset();
+            pump (20);
+            DestroyWindow (host);
+        }
+        fake.fireRetired();
+        pump (50);
+        check (fake.controllerState() == 2 && fake.number ("openControllers") == 0, order + ": the controller is closed");
+    }
+
+    for (const bool firstFirst : { true, false })
+    {
+        resetFake();
+        auto a = std::make_unique<OnScreenEditor> (fakeDll);
+        check (pumpUntil ([] { return fake.number ("openControllers") == 1 && fake.log().contains ("NavigationStarting"); }), "first editor ready");
+        auto b = std::make_unique<OnScreenEditor> (fakeDll);
+        check (pumpUntil ([] { return fake.number ("openControllers") == 2; }), "second editor ready");
+        const std::string order = firstFirst ? "two editors, first closed first" : "two editors, second closed first";
+        (firstFirst ? a : b).reset();
+        pump (50);
+        auto& left = firstFirst ? b : a;
+        check (fake.number ("openControllers") == 1 && left->problem().isEmpty(), order + ": the other stays");
+        left.reset();
+        fake.fireRetired();
+        pump (50);
+        check (fake.number ("openControllers") == 0, order + ": both closed");
+    }
+}
+
+/** The view's window is made inside the editor's once that is on screen; it is hidden and shown with
+    the editor, told of moves, given the focus the editor takes, and drawn at the window's scale. */
+void windowVisibilityFocusAndScale()
+{
+    std::cout << "window, visibility, focus and scale" << std::endl;
+    resetFake();
+    Places offScreen;
+    offScreen.onScreen = false;
+    OnScreenEditor e (fakeDll, offScreen);
+    pump (100);
+    fake.runPending (0);
+    check (fake.log().contains ("CreateCoreWebView2EnvironmentWithOptions") && ! fake.log().contains ("CreateCoreWebView2Controller"),
+           "no controller before the editor is on screen");
+    e.editor->addToDesktop (0);
+    e.editor->setVisible (true);
+    check (pumpUntil ([] { return fake.controllerState() == 1 && fake.log().contains ("NavigationStarting"); }), "then the web view comes");
+    check (fake.log().contains ("CreateCoreWebView2Controller parent=window child"), "in a child window of the editor's");
+    const auto log = fake.log();
+    const int navigateAt = log.indexOf ("Navigate ");
+    check (log.indexOf ("put_ShouldDetectMonitorScaleChanges false") >= 0 && log.indexOf ("put_ShouldDetectMonitorScaleChanges false") < navigateAt
+               && log.contains ("put_BoundsMode 0") && std::abs (juce::String (fake.get ("rasterizationScale")).getDoubleValue() - 1.0) < 1e-9,
+           "scale set from the window at 96 dpi: " + std::string (fake.get ("rasterizationScale")));
+
+    check (pumpUntil ([] { return fake.number ("visible") == 1; }), "visible with the editor");
+    e.editor->setVisible (false);
+    check (pumpUntil ([] { return fake.number ("visible") == 0; }), "hidden with the editor");
+    e.editor->setVisible (true);
+    check (pumpUntil ([] { return fake.number ("visible") == 1; }), "shown again with the editor");
+
+    const int focusBefore = fake.number ("focusMoves");
+    e.editor->getBrowser().grabKeyboardFocus();
+    check (pumpUntil ([&] { return fake.number ("focusMoves") > focusBefore; }), "the focus the editor takes goes to the web view");
+
+    const int movesBefore = fake.number ("parentMoves");
+    auto* top = static_cast<HWND> (e.editor->getPeer()->getNativeHandle());
+    SetWindowPos (top, nullptr, 200, 150, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // Windows raises this for every window that moves; Wine does not, so the check raises it.
+    NotifyWinEvent (EVENT_OBJECT_LOCATIONCHANGE, top, OBJID_WINDOW, CHILDID_SELF);
+    check (pumpUntil ([&] { return fake.number ("parentMoves") > movesBefore; }), "told when the editor's window moves");
+}
+
+/** Run in a process aware of each monitor's DPI, with the display at `expectedScale` (Wine's LogPixels):
+    the page is drawn at that scale and the view covers the editor's logical size times it. */
+void scaledDisplay (double expectedScale)
+{
+    std::cout << "display at " << juce::roundToInt (expectedScale * 100) << " %" << std::endl;
+    resetFake();
+    OnScreenEditor e (fakeDll);
+    check (pumpUntil ([] { return fake.controllerState() == 1 && fake.number ("visible") == 1; }), "web view ready");
+    const auto scale = juce::String (fake.get ("rasterizationScale")).getDoubleValue();
+    check (std::abs (scale - expectedScale) < 1e-6, "rasterization scale " + std::to_string (scale));
+    const int wantedWidth = juce::roundToInt (e.editor->getWidth() * expectedScale),
+              wantedHeight = juce::roundToInt (e.editor->getHeight() * expectedScale);
+    const bool sized = pumpUntil ([&]
+    {
+        RECT r {};
+        fake.bounds (&r);
+        return std::abs ((r.right - r.left) - wantedWidth) <= 1 && std::abs ((r.bottom - r.top) - wantedHeight) <= 1;
+    });
+    RECT r {};
+    fake.bounds (&r);
+    check (sized, "bounds " + std::to_string (r.right - r.left) + "x" + std::to_string (r.bottom - r.top) + " for an editor of "
+                      + std::to_string (e.editor->getWidth()) + "x" + std::to_string (e.editor->getHeight()));
 }
 
 /** User presets live under the Music folder as the shell reports it (which a user may have moved). */
@@ -462,14 +848,14 @@ void closedBeforeCreationCompletes()
 {
     std::cout << "closed before creation completes" << std::endl;
     {
-        fake.reset();
+        resetFake();
         auto e = std::make_unique<OnScreenEditor> (fakeDll);
         e.reset(); // the environment is still on its way
         fake.runPending (0);
         check (fake.log().indexOf ("CreateCoreWebView2Controller") < 0, "a late environment creates nothing");
     }
     {
-        fake.reset();
+        resetFake();
         auto e = std::make_unique<OnScreenEditor> (fakeDll);
         fake.runPending (1); // the environment arrives; the controller is on its way
         check (fake.log().contains ("CreateCoreWebView2Controller"), "controller requested");
@@ -482,14 +868,27 @@ void closedBeforeCreationCompletes()
 
 int main (int argc, char* argv[])
 {
+    // --scaled S: only the check of a display at scale S, in a process that is per-monitor DPI aware
+    // as many hosts are. JUCE makes a process aware, and scales its windows, only for an application
+    // of its own: this program passes for one (nothing calls the function).
+    const bool scaled = argc > 2 && juce::String (argv[1]) == "--scaled";
+    if (scaled)
+        juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     // Optional: the real WebView2Loader.dll, to check what a machine without the runtime shows.
-    const auto realLoader = argc > 1 ? juce::File (juce::String (argv[1])) : juce::File();
+    const auto realLoader = argc > 1 && ! scaled ? juce::File (juce::String (argv[1])) : juce::File();
     fakeDll = vesk::web::WebView2Transport::locateLoader();
     if (! fake.load (fakeDll))
     {
         std::cerr << "orlune-windows-editor-tests: cannot load the fake loader " << fakeDll.getFullPathName() << std::endl;
         return 1;
+    }
+
+    if (scaled)
+    {
+        scaledDisplay (juce::String (argv[2]).getDoubleValue());
+        std::cout << (failures == 0 ? "all passed" : std::to_string (failures) + " failed") << std::endl;
+        return failures == 0 ? 0 : 1;
     }
 
     pageLoadsFromTheEmbeddedFiles();
@@ -500,11 +899,21 @@ int main (int argc, char* argv[])
     boundsFollowTheEditor();
     teardown();
     failuresShowAMessage();
+    dataFolderFallback();
     closedBeforeCreationCompletes();
     processFailures();
+    pageMessagesWaitForTheMessageLoop();
+    framesAndDownloads();
+    nullInterfacesAndRepeatedCompletions();
+    callbacksAfterClose();
+    teardownOrders();
+    windowVisibilityFocusAndScale();
     userPresetFolder();
     if (realLoader != juce::File())
         realLoaderWithoutRuntime (realLoader);
+
+    check (fake.number ("wrongThreadCalls") == 0,
+           "every call into WebView2 came from the message thread (" + std::to_string (fake.number ("wrongThreadCalls")) + " did not)");
 
     std::cout << (failures == 0 ? "all passed" : std::to_string (failures) + " failed") << std::endl;
     return failures == 0 ? 0 : 1;

@@ -8,6 +8,7 @@ exits 1 when any fails."""
 import argparse
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -95,9 +96,38 @@ def check_host(host_exe, bundle):
     editor = report["editor"]
     check(editor["created"] and (editor["width"], editor["height"]) == (864, 768) and editor["closed"],
           "the editor opens at 864 x 768 without the WebView2 runtime and closes: %s" % editor)
+    closing = report.get("editorsClosed", {})
+    check(closing.get("windowFirst") and closing.get("firstOfTwoFirst") and closing.get("secondOfTwoFirst"),
+          "editors closed with their window destroyed first, and two closed in either order: %s" % closing)
     state = report["state"]
     check(state["parameters"] == 28 and len(state["mismatches"]) == 0,
           "state round trip: %d parameters, mismatches %s" % (state["parameters"], state["mismatches"]))
+
+
+# What a MinGW build would need beside it if it were not linked statically.
+MINGW_RUNTIME = re.compile(r"^(libgcc|libstdc\+\+|libwinpthread|libssp|libgomp|libatomic)", re.IGNORECASE)
+
+
+def check_module(bundle):
+    """The module as a host's loader sees it: it imports only Windows' own DLLs (each one a DLL of the
+    system folder, as Wine's prefix lists them, and none of MinGW's runtime) and exports the VST3
+    entry points."""
+    print("Orlune.vst3 imports and exports", flush=True)
+    module = os.path.join(bundle, "Contents", "x86_64-win", "Orlune.vst3")
+    dump = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", module], capture_output=True, text=True)
+    check(dump.returncode == 0, "objdump reads the module (%s)" % dump.stderr.strip()[-200:])
+    if dump.returncode != 0:
+        return
+    imports = re.findall(r"^\s*DLL Name: (\S+)", dump.stdout, re.MULTILINE)
+    system32 = os.path.join(os.environ["WINEPREFIX"], "drive_c", "windows", "system32")
+    system_dlls = {name.lower() for name in os.listdir(system32)}
+    foreign = [name for name in imports if MINGW_RUNTIME.match(name) or name.lower() not in system_dlls]
+    check(len(imports) > 0 and not foreign, "only Windows system DLLs imported: %s%s" % (
+        ", ".join(sorted(imports)), "; not system DLLs: " + ", ".join(foreign) if foreign else ""))
+    table = dump.stdout.split("[Ordinal/Name Pointer] Table", 1)
+    exported = set(re.findall(r"^\s*\[\s*\d+\]\s+(\S+)", table[1], re.MULTILINE)) if len(table) == 2 else set()
+    wanted = {"GetPluginFactory", "InitDll", "ExitDll"}
+    check(wanted <= exported, "exports GetPluginFactory, InitDll and ExitDll (missing: %s)" % (", ".join(sorted(wanted - exported)) or "none"))
 
 
 def check_render(render_exe, bundle, linux_render, linux_bundle):
@@ -132,6 +162,7 @@ def main():
     parser.add_argument("--linux-render", required=True)
     parser.add_argument("--linux-bundle", required=True)
     args = parser.parse_args()
+    check_module(args.bundle)
     check_host(args.host, args.bundle)
     check_render(args.render, args.bundle, args.linux_render, args.linux_bundle)
     print("all passed" if failures == 0 else "%d failed" % failures)

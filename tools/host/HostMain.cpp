@@ -5,7 +5,9 @@
 // Without options it prints the factory (read through the SDK's factory interfaces) and the
 // instance (identity, buses, layouts, parameters, programs, bypass). --process runs a second of
 // audio through it; --state saves its state and restores it into a second instance; --editor opens
-// the editor on screen for a moment and closes it (needs a display).
+// the editor on screen for a moment and closes it, then closes editors the other ways a host may:
+// its window destroyed before the editor, and two instances' editors closed in either order (needs
+// a display).
 #include "FactoryInfo.h"
 #include "HostedPlugin.h"
 
@@ -39,6 +41,50 @@ juce::var openEditor (juce::AudioPluginInstance& plugin, int ms)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
     object->setProperty ("closed", true);
     return result;
+}
+
+void settle (int ms)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+}
+
+/** An editor inside a window of the host's, the window destroyed first (as some hosts and JUCE's own
+    VST3 wrapper do), then the editor. */
+bool closeWindowFirst (juce::AudioPluginInstance& plugin, int ms)
+{
+    juce::Component window;
+    window.setSize (900, 800);
+    window.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    window.setVisible (true);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
+    if (editor == nullptr)
+        return false;
+    window.addAndMakeVisible (*editor);
+    settle (ms);
+    window.removeFromDesktop();
+    settle (50);
+    editor.reset();
+    settle (100);
+    return true;
+}
+
+/** Two instances' editors open together, closed first-opened first or last-opened first. */
+bool closeTwoEditors (juce::AudioPluginInstance& first, juce::AudioPluginInstance& second, bool firstClosedFirst, int ms)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> a (first.createEditorIfNeeded()), b (second.createEditorIfNeeded());
+    if (a == nullptr || b == nullptr)
+        return false;
+    for (auto* editor : { a.get(), b.get() })
+    {
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+    }
+    settle (ms);
+    (firstClosedFirst ? a : b).reset();
+    settle (50);
+    (firstClosedFirst ? b : a).reset();
+    settle (100);
+    return true;
 }
 } // namespace
 
@@ -101,7 +147,17 @@ int main (int argc, char* argv[])
     if (wantProcess)
         report->setProperty ("process", HostedPlugin::process (*plugin, sampleRate, blockSize));
     if (wantEditor)
+    {
         report->setProperty ("editor", openEditor (*plugin, 1000));
+        auto second = HostedPlugin::load (bundle, sampleRate, blockSize, error);
+        if (second == nullptr)
+            return fail (error);
+        auto* closing = new juce::DynamicObject();
+        report->setProperty ("editorsClosed", juce::var (closing));
+        closing->setProperty ("windowFirst", closeWindowFirst (*plugin, 500));
+        closing->setProperty ("firstOfTwoFirst", closeTwoEditors (*plugin, *second, true, 500));
+        closing->setProperty ("secondOfTwoFirst", closeTwoEditors (*plugin, *second, false, 500));
+    }
     if (wantState)
     {
         auto fresh = HostedPlugin::load (bundle, sampleRate, blockSize, error);

@@ -17,5 +17,16 @@ echo "orlune-windows-editor-tests.exe"
 wine "$win/tests/windows/bin/orlune-windows-editor-tests.exe" \
   "$(winepath -w "$win/orlune/Orlune_artefacts/Release/VST3/Orlune.vst3/Contents/x86_64-win/WebView2Loader.dll")" || status=1
 
+# The display at 150 %: Wine's DPI is read when its processes start, so the prefix's setting is changed
+# around one more run with every Wine process gone, and put back.
+set_wine_dpi() {
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
+  wineserver -w
+}
+echo "orlune-windows-editor-tests.exe --scaled 1.5"
+set_wine_dpi 144
+wine "$win/tests/windows/bin/orlune-windows-editor-tests.exe" --scaled 1.5 || status=1
+set_wine_dpi 96
+
 wineserver -w
 exit $status

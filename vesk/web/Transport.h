@@ -43,5 +43,13 @@ public:
     virtual void evaluate (const juce::String& script) = 0;
     virtual void answerResource (std::uint32_t requestId, const std::optional<Resource>& resource) = 0;
     virtual void answerNavigation (std::uint32_t requestId, bool allow) = 0;
+
+    /** The native window of the component that shows the view (on Windows the editor's window
+        handle, inside which the view's own window is made), or null while it is on no screen.
+        Transports whose view brings a window of its own ignore it. */
+    virtual void hostWindowChanged (void* nativeWindow) { (void) nativeWindow; }
+    /** The editor took the keyboard focus (a click into it, the host activating it): the page
+        should have it. */
+    virtual void focusRequested() {}
 };
 } // namespace vesk::web

@@ -26,6 +26,10 @@ WebBrowser::WebBrowser (Options options, std::unique_ptr<Transport> transportIn)
     : transport (std::move (transportIn)), bridge (std::move (options), *transport)
 {
     setOpaque (true);
+#if JUCE_WINDOWS
+    // The focus the editor takes is handed on to the web view's window (see focusGained).
+    setWantsKeyboardFocus (true);
+#endif
     transport->setListener (this);
     transport->setUp (bridge.getUserScript(), bridge.getOptions().getViewSettings());
     for (auto* listener : bridge.getOptions().getLifetimeListeners())
@@ -77,6 +81,17 @@ void WebBrowser::resized()
 {
     if (embedded != nullptr)
         embedded->setBounds (getLocalBounds());
+}
+
+void WebBrowser::parentHierarchyChanged()
+{
+    auto* peer = getPeer();
+    transport->hostWindowChanged (peer != nullptr ? peer->getNativeHandle() : nullptr);
+}
+
+void WebBrowser::focusGained (FocusChangeType)
+{
+    transport->focusRequested();
 }
 
 void WebBrowser::windowReady (unsigned long xWindowId)

@@ -41,6 +41,8 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+    void parentHierarchyChanged() override;
+    void focusGained (FocusChangeType cause) override;
 
 private:
     void windowReady (unsigned long xWindowId) override;

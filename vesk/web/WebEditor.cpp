@@ -37,6 +37,11 @@ juce::String readUiUrl()
     return value != nullptr ? juce::String::fromUTF8 (value) : juce::String();
 #endif
 }
+
+juce::File pageLogFor (const FxProcessor& processor)
+{
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Library/Logs/" + processor.name + "/ui.log");
+}
 } // namespace
 
 WebEditor::Browser::Browser (web::Options options, std::unique_ptr<web::Transport> transport, const juce::String& uiUrlIn)
@@ -53,7 +58,9 @@ bool WebEditor::Browser::pageAboutToLoad (const juce::String& url)
 WebEditor::WebEditor (FxProcessor& processor)
 #if JUCE_WINDOWS
     : WebEditor (processor, std::make_unique<web::WebView2Transport> (web::WebView2Transport::locateLoader(),
-                                                                      web::WebView2Transport::userDataFolder()))
+                                                                      web::WebView2Transport::userDataFolder(),
+                                                                      web::WebView2Transport::fallbackUserDataFolder(),
+                                                                      pageLogFor (processor)))
 #else
     : WebEditor (processor, std::make_unique<web::HelperTransport> (web::HelperTransport::locateHelper()))
 #endif
@@ -64,8 +71,7 @@ WebEditor::WebEditor (FxProcessor& processor, std::unique_ptr<web::Transport> tr
     : juce::AudioProcessorEditor (processor), fxProcessor (processor)
 {
     uiUrl = readUiUrl();
-    logFile = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
-                  .getChildFile ("Library/Logs/" + fxProcessor.name + "/ui.log");
+    logFile = pageLogFor (fxProcessor);
 
     auto options = buildOptions();
     browser = std::make_unique<Browser> (std::move (options), std::move (transport), uiUrl);

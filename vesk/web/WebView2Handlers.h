@@ -46,7 +46,18 @@ public:
         return left;
     }
 
-    HRESULT STDMETHODCALLTYPE Invoke (Args... args) override { return fn != nullptr ? fn (args...) : S_OK; }
+    /** WebView2's code is below this call: no exception may unwind into it. */
+    HRESULT STDMETHODCALLTYPE Invoke (Args... args) noexcept override
+    {
+        try
+        {
+            return fn != nullptr ? fn (args...) : S_OK;
+        }
+        catch (...)
+        {
+            return E_UNEXPECTED;
+        }
+    }
 
 private:
     ~Handler() = default;
@@ -66,6 +77,7 @@ using NewWindowRequested = Handler<ICoreWebView2NewWindowRequestedEventHandler, 
 using ResourceRequested = Handler<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs*>;
 using ProcessFailed = Handler<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*>;
 using ContentLoading = Handler<ICoreWebView2ContentLoadingEventHandler, ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*>;
+using DownloadStarting = Handler<ICoreWebView2DownloadStartingEventHandler, ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs*>;
 using AcceleratorKeyPressed = Handler<ICoreWebView2AcceleratorKeyPressedEventHandler, ICoreWebView2Controller*,
                                       ICoreWebView2AcceleratorKeyPressedEventArgs*>;
 

@@ -1,8 +1,12 @@
 // A stand-in for WebView2Loader.dll, for tests under Wine (where the real runtime does not run): it
 // creates an environment, controllers and web views that implement the parts of WebView2's
 // interfaces the editor uses, records every call, and lets a test fire the web view's events as a
-// page would. Completions are queued, as the real runtime posts them, and run when the test calls
-// FakeWebView2_RunPending.
+// page would. Completions, and the events the fake raises itself (a navigation after Navigate or
+// Reload), are posted to the message queue of the thread that asked, as the real runtime does, and
+// run when that thread's message loop gets to them (or when the test calls FakeWebView2_RunPending).
+// Every call into the fake must come from the thread that created the first environment; calls from
+// any other are counted. Handlers a closed web view still holds are kept, not released, so that a
+// test can fire them after the editor has gone (FakeWebView2_FireRetired).
 //
 // The fake objects are plain structs whose first member points at a hand-made table of functions
 // laid out like the interface's: every slot answers E_NOTIMPL unless set. On x64 Windows every
@@ -23,6 +27,8 @@
 namespace
 {
 constexpr int slotCount = 320;
+
+void onThread();
 
 HRESULT STDMETHODCALLTYPE notImplemented()
 {
@@ -53,6 +59,7 @@ struct Object
 
 HRESULT STDMETHODCALLTYPE queryInterface (Object* self, REFIID riid, void** out)
 {
+    onThread();
     if (out == nullptr)
         return E_POINTER;
     if (IsEqualIID (riid, IID_IUnknown) || IsEqualIID (riid, self->iid))
@@ -67,11 +74,13 @@ HRESULT STDMETHODCALLTYPE queryInterface (Object* self, REFIID riid, void** out)
 
 ULONG STDMETHODCALLTYPE addRef (Object* self)
 {
+    onThread();
     return ++self->references;
 }
 
 ULONG STDMETHODCALLTYPE release (Object* self)
 {
+    onThread();
     const auto left = --self->references;
     if (left == 0)
         self->destroy (self);
@@ -135,11 +144,33 @@ LPWSTR copyForCaller (const std::wstring& text)
 }
 
 //==============================================================================
+/** A handler a closed web view held: fired on request, then released. */
+struct Retired
+{
+    std::function<void()> fire, release;
+};
+
 struct State
 {
     std::string log, script, userDataFolder, executed, filter, lastContentType;
+    std::string userDataFolders; // every environment's, one a line
     HRESULT environmentResult = S_OK, controllerResult = S_OK;
+    // The results of the first environment and controller creations, in turn (then the above), and
+    // whether a failure is returned by the call itself rather than through its completion.
+    std::vector<HRESULT> environmentResults, controllerResults;
+    int environmentsCreated = 0, controllersCreated = 0;
+    bool failSynchronously = false;
+    bool completeTwice = false;       // every environment and controller completion runs twice
+    std::string nullFrom;             // the call that answers S_OK with a null interface
     std::vector<std::function<void()>> pending;
+    std::vector<Retired> retired;
+    DWORD owner = 0;                  // the thread every call must come from
+    int wrongThreadCalls = 0;
+    HWND poster = nullptr;            // the owner thread's window that runs the pending work
+    // Recorded on the controller and web view.
+    bool visible = false;
+    double rasterizationScale = 0.0;
+    int focusMoves = 0, parentMoves = 0, downloadsCancelled = 0, reloads = 0, openControllers = 0;
     Object* view = nullptr; // the live web view, if any (not owned)
     Object* controller = nullptr;
     int controllerState = 0; // 0 none yet, 1 open, 2 closed
@@ -159,7 +190,72 @@ State& state()
 
 void record (const std::string& line)
 {
+    onThread();
     state().log += line + "\n";
+}
+
+void onThread()
+{
+    auto& s = state();
+    if (s.owner == 0)
+        s.owner = GetCurrentThreadId();
+    else if (GetCurrentThreadId() != s.owner)
+        ++s.wrongThreadCalls;
+}
+
+LRESULT CALLBACK posterProc (HWND w, UINT message, WPARAM wParam, LPARAM lParam);
+
+/** Queues `work` and posts a message that runs it from the asking thread's message loop. */
+void post (std::function<void()> work)
+{
+    auto& s = state();
+    s.pending.push_back (std::move (work));
+    if (s.poster == nullptr)
+    {
+        WNDCLASSW windowClass {};
+        windowClass.lpfnWndProc = posterProc;
+        windowClass.hInstance = GetModuleHandleW (nullptr);
+        windowClass.lpszClassName = L"FakeWebView2Poster";
+        RegisterClassW (&windowClass);
+        s.poster = CreateWindowExW (0, L"FakeWebView2Poster", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    }
+    PostMessageW (s.poster, WM_APP, 0, 0);
+}
+
+/** Runs the oldest queued work, if any is left (a test may have run it already). */
+bool runOne()
+{
+    auto& s = state();
+    if (s.pending.empty())
+        return false;
+    auto next = std::move (s.pending.front());
+    s.pending.erase (s.pending.begin());
+    next();
+    return true;
+}
+
+LRESULT CALLBACK posterProc (HWND w, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_APP)
+    {
+        onThread();
+        runOne();
+        return 0;
+    }
+    return DefWindowProcW (w, message, wParam, lParam);
+}
+
+/** Whether `call` is set to answer with a null interface. */
+bool answersNull (const char* call)
+{
+    return state().nullFrom == call;
+}
+
+/** The next creation's result from its list in turn, then the general one. */
+HRESULT nextResult (std::vector<HRESULT>& results, int& made, HRESULT otherwise)
+{
+    const auto index = (size_t) made++;
+    return index < results.size() ? results[index] : otherwise;
 }
 
 template <typename Handler>
@@ -167,6 +263,9 @@ struct EventList
 {
     std::map<std::int64_t, Handler*> handlers;
     std::int64_t next = 1;
+    // How a handler is called once removed or its view closed (an event already under way reaches
+    // it late); while set, such handlers are kept for FakeWebView2_FireRetired instead of released.
+    std::function<void (Handler*)> late;
 
     void add (Handler* h, EventRegistrationToken* token)
     {
@@ -180,15 +279,24 @@ struct EventList
     {
         if (auto found = handlers.find (token.value); found != handlers.end())
         {
-            found->second->Release();
+            drop (found->second);
             handlers.erase (found);
         }
     }
     void clear()
     {
         for (auto& [token, h] : handlers)
-            h->Release();
+            drop (h);
         handlers.clear();
+    }
+    void drop (Handler* handler)
+    {
+        if (late == nullptr)
+        {
+            handler->Release();
+            return;
+        }
+        state().retired.push_back ({ [handler, fire = late] { fire (handler); }, [handler] { handler->Release(); } });
     }
     /** Calls every handler; a copy, since a handler may remove itself. */
     template <typename Fn>
@@ -370,6 +478,11 @@ struct ResourceArgs : Object
 
 HRESULT STDMETHODCALLTYPE resourceGetRequest (ResourceArgs* self, ICoreWebView2WebResourceRequest** out)
 {
+    if (answersNull ("request"))
+    {
+        *out = nullptr;
+        return S_OK;
+    }
     addRef (self->request);
     *out = as<ICoreWebView2WebResourceRequest> (self->request);
     return S_OK;
@@ -388,6 +501,11 @@ HRESULT STDMETHODCALLTYPE resourcePutResponse (ResourceArgs* self, ICoreWebView2
 
 HRESULT STDMETHODCALLTYPE resourceGetDeferral (ResourceArgs* self, ICoreWebView2Deferral** out)
 {
+    if (answersNull ("deferral"))
+    {
+        *out = nullptr;
+        return S_OK;
+    }
     if (self->deferral == nullptr)
         self->deferral = create<Deferral> (deferralTable(), IID_ICoreWebView2Deferral);
     addRef (self->deferral);
@@ -480,18 +598,25 @@ struct View : Object
     EventList<ICoreWebView2WebResourceRequestedEventHandler> resources;
     EventList<ICoreWebView2ContentLoadingEventHandler> loadings;
     EventList<ICoreWebView2ProcessFailedEventHandler> processFailures;
+    EventList<ICoreWebView2NavigationStartingEventHandler> frameNavigations;
+    EventList<ICoreWebView2DownloadStartingEventHandler> downloads;
     std::vector<std::wstring> filters;
     std::wstring source = L"about:blank";
     Settings* settings = nullptr;
 
+    /** From now on handlers removed, or still registered when the view closes, are kept for a test
+        to fire once the editor has gone, as a runtime may still call them with an event under way. */
+    void armLateCalls();
     void clear()
     {
         messages.clear();
         navigations.clear();
+        frameNavigations.clear();
         newWindows.clear();
         resources.clear();
         loadings.clear();
         processFailures.clear();
+        downloads.clear();
     }
 };
 
@@ -514,11 +639,46 @@ bool startNavigation (View* view, const std::wstring& uri)
     return allowed;
 }
 
+/** The navigation starts later, from the message loop, as the runtime's does. */
 HRESULT STDMETHODCALLTYPE viewNavigate (View* self, LPCWSTR uri)
 {
     record ("Navigate " + utf8 (uri));
-    startNavigation (self, uri != nullptr ? uri : L"");
+    addRef (self);
+    post ([self, target = std::wstring (uri != nullptr ? uri : L"")]
+          {
+              startNavigation (self, target);
+              release (self);
+          });
     return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE viewReload (View* self)
+{
+    record ("Reload");
+    ++state().reloads;
+    addRef (self);
+    post ([self]
+          {
+              startNavigation (self, self->source);
+              release (self);
+          });
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE viewQueryInterface (View* self, REFIID riid, void** out)
+{
+    onThread();
+    if (out == nullptr)
+        return E_POINTER;
+    if (IsEqualIID (riid, IID_IUnknown) || IsEqualIID (riid, IID_ICoreWebView2) || IsEqualIID (riid, IID_ICoreWebView2_2)
+        || IsEqualIID (riid, IID_ICoreWebView2_3) || IsEqualIID (riid, IID_ICoreWebView2_4))
+    {
+        addRef (self);
+        *out = self;
+        return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
 }
 
 HRESULT STDMETHODCALLTYPE viewAddScript (View*, LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler)
@@ -528,11 +688,11 @@ HRESULT STDMETHODCALLTYPE viewAddScript (View*, LPCWSTR script, ICoreWebView2Add
     if (handler != nullptr)
     {
         handler->AddRef();
-        state().pending.push_back ([handler]
-                                   {
-                                       handler->Invoke (S_OK, L"script-1");
-                                       handler->Release();
-                                   });
+        post ([handler]
+              {
+                  handler->Invoke (S_OK, L"script-1");
+                  handler->Release();
+              });
     }
     return S_OK;
 }
@@ -543,11 +703,11 @@ HRESULT STDMETHODCALLTYPE viewExecuteScript (View*, LPCWSTR script, ICoreWebView
     if (handler != nullptr)
     {
         handler->AddRef();
-        state().pending.push_back ([handler]
-                                   {
-                                       handler->Invoke (S_OK, L"null");
-                                       handler->Release();
-                                   });
+        post ([handler]
+              {
+                  handler->Invoke (S_OK, L"null");
+                  handler->Release();
+              });
     }
     return S_OK;
 }
@@ -556,6 +716,11 @@ HRESULT STDMETHODCALLTYPE viewGetSettings (View* self, ICoreWebView2Settings** o
 {
     if (out == nullptr)
         return E_POINTER;
+    if (answersNull ("settings"))
+    {
+        *out = nullptr;
+        return S_OK;
+    }
     if (self->settings == nullptr)
         self->settings = create<Settings> (settingsTable(), IID_ICoreWebView2Settings);
     addRef (self->settings);
@@ -596,11 +761,17 @@ HRESULT STDMETHODCALLTYPE viewRemove (View* self, EventRegistrationToken token)
 
 const Table& viewTable()
 {
-    static TableBuilder<ICoreWebView2> b = []
+    static TableBuilder<ICoreWebView2_4> b = []
     {
         using V = ICoreWebView2;
-        TableBuilder<V> t;
+        TableBuilder<ICoreWebView2_4> t;
+        t.table.slots[0] = reinterpret_cast<void*> (&viewQueryInterface);
         t.set (&V::Navigate, &viewNavigate);
+        t.set (&V::Reload, &viewReload);
+        t.set (&V::add_FrameNavigationStarting, &viewAdd<ICoreWebView2NavigationStartingEventHandler, &View::frameNavigations>);
+        t.set (&V::remove_FrameNavigationStarting, &viewRemove<ICoreWebView2NavigationStartingEventHandler, &View::frameNavigations>);
+        t.set (&ICoreWebView2_4::add_DownloadStarting, &viewAdd<ICoreWebView2DownloadStartingEventHandler, &View::downloads>);
+        t.set (&ICoreWebView2_4::remove_DownloadStarting, &viewRemove<ICoreWebView2DownloadStartingEventHandler, &View::downloads>);
         t.set (&V::AddScriptToExecuteOnDocumentCreated, &viewAddScript);
         t.set (&V::ExecuteScript, &viewExecuteScript);
         t.set (&V::get_Source, &viewGetSource);
@@ -621,6 +792,107 @@ const Table& viewTable()
         return t;
     }();
     return b.table;
+}
+
+struct DownloadArgs : Object
+{
+    BOOL cancel = FALSE, handled = FALSE;
+};
+
+HRESULT STDMETHODCALLTYPE downloadPutCancel (DownloadArgs* self, BOOL value)
+{
+    self->cancel = value;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE downloadPutHandled (DownloadArgs* self, BOOL value)
+{
+    self->handled = value;
+    return S_OK;
+}
+
+const Table& downloadArgsTable()
+{
+    static TableBuilder<ICoreWebView2DownloadStartingEventArgs> b = []
+    {
+        using A = ICoreWebView2DownloadStartingEventArgs;
+        TableBuilder<A> t;
+        t.set (&A::put_Cancel, &downloadPutCancel);
+        t.set (&A::put_Handled, &downloadPutHandled);
+        return t;
+    }();
+    return b.table;
+}
+
+ResourceArgs* makeResourceArgs (const std::wstring& uri)
+{
+    auto* args = create<ResourceArgs> (resourceArgsTable(), IID_ICoreWebView2WebResourceRequestedEventArgs);
+    args->request = create<UriArgs> (requestTable(), IID_ICoreWebView2WebResourceRequest);
+    args->request->uri = uri;
+    args->destroy = [] (Object* o)
+    {
+        auto* a = static_cast<ResourceArgs*> (o);
+        release (a->request);
+        if (a->response != nullptr)
+            release (a->response);
+        if (a->deferral != nullptr)
+            release (a->deferral);
+        delete a;
+    };
+    return args;
+}
+
+void View::armLateCalls()
+{
+    // What a page might still send: a native call, a navigation elsewhere, a request, a lost renderer.
+    messages.late = [] (auto* h)
+    {
+        auto* args = create<MessageArgs> (messageArgsTable(), IID_ICoreWebView2WebMessageReceivedEventArgs);
+        args->text = LR"({"eventId":"__juce__invoke","payload":{"name":"getUiState","params":[],"resultId":9}})";
+        h->Invoke (nullptr, as<ICoreWebView2WebMessageReceivedEventArgs> (args));
+        release (args);
+    };
+    auto navigate = [] (auto* h)
+    {
+        auto* args = create<UriArgs> (navigationArgsTable(), IID_ICoreWebView2NavigationStartingEventArgs);
+        args->uri = L"https://example.com/";
+        h->Invoke (nullptr, as<ICoreWebView2NavigationStartingEventArgs> (args));
+        release (args);
+    };
+    navigations.late = navigate;
+    frameNavigations.late = navigate;
+    newWindows.late = [] (auto* h)
+    {
+        auto* args = create<UriArgs> (newWindowArgsTable(), IID_ICoreWebView2NewWindowRequestedEventArgs);
+        args->uri = L"https://example.com/";
+        h->Invoke (nullptr, as<ICoreWebView2NewWindowRequestedEventArgs> (args));
+        release (args);
+    };
+    resources.late = [] (auto* h)
+    {
+        auto* args = makeResourceArgs (L"https://juce.backend/index.html");
+        h->Invoke (nullptr, as<ICoreWebView2WebResourceRequestedEventArgs> (args));
+        release (args);
+    };
+    loadings.late = [] (auto* h)
+    {
+        auto* args = create<Object> (contentLoadingArgsTable(), IID_ICoreWebView2ContentLoadingEventArgs);
+        h->Invoke (nullptr, as<ICoreWebView2ContentLoadingEventArgs> (args));
+        release (args);
+    };
+    processFailures.late = [] (auto* h)
+    {
+        auto* args = create<ProcessFailedArgs> (processFailedArgsTable(), IID_ICoreWebView2ProcessFailedEventArgs);
+        args->kind = COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED;
+        h->Invoke (nullptr, as<ICoreWebView2ProcessFailedEventArgs> (args));
+        release (args);
+    };
+    downloads.late = [] (auto* h)
+    {
+        auto* args = create<DownloadArgs> (downloadArgsTable(), IID_ICoreWebView2DownloadStartingEventArgs);
+        h->Invoke (nullptr, as<ICoreWebView2DownloadStartingEventArgs> (args));
+        release (args);
+    };
 }
 
 //==============================================================================
@@ -682,6 +954,7 @@ const Table& keyArgsTable()
 struct Controller : Object
 {
     View* view = nullptr;
+    bool closed = false;
     EventList<ICoreWebView2AcceleratorKeyPressedEventHandler> accelerators;
 };
 
@@ -711,6 +984,39 @@ HRESULT STDMETHODCALLTYPE controllerPutBounds (Controller*, RECT bounds)
 HRESULT STDMETHODCALLTYPE controllerPutVisible (Controller*, BOOL visible)
 {
     record (std::string ("put_IsVisible ") + (visible ? "true" : "false"));
+    state().visible = visible != FALSE;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE controllerMoveFocus (Controller*, COREWEBVIEW2_MOVE_FOCUS_REASON)
+{
+    record ("MoveFocus");
+    ++state().focusMoves;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE controllerParentMoved (Controller*)
+{
+    ++state().parentMoves;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE controllerPutScale (Controller*, double scale)
+{
+    record ("put_RasterizationScale " + std::to_string (scale));
+    state().rasterizationScale = scale;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE controllerPutDetectScale (Controller*, BOOL detect)
+{
+    record (std::string ("put_ShouldDetectMonitorScaleChanges ") + (detect ? "true" : "false"));
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE controllerPutBoundsMode (Controller*, COREWEBVIEW2_BOUNDS_MODE mode)
+{
+    record ("put_BoundsMode " + std::to_string ((int) mode));
     return S_OK;
 }
 
@@ -720,6 +1026,11 @@ HRESULT STDMETHODCALLTYPE controllerGetView (Controller* self, ICoreWebView2** o
     {
         *out = nullptr;
         return E_FAIL;
+    }
+    if (answersNull ("view"))
+    {
+        *out = nullptr;
+        return S_OK;
     }
     addRef (self->view);
     *out = as<ICoreWebView2> (self->view);
@@ -731,7 +1042,7 @@ HRESULT STDMETHODCALLTYPE controllerQueryInterface (Controller* self, REFIID rii
     if (out == nullptr)
         return E_POINTER;
     if (IsEqualIID (riid, IID_IUnknown) || IsEqualIID (riid, IID_ICoreWebView2Controller)
-        || (state().controller2 && IsEqualIID (riid, IID_ICoreWebView2Controller2)))
+        || (state().controller2 && (IsEqualIID (riid, IID_ICoreWebView2Controller2) || IsEqualIID (riid, IID_ICoreWebView2Controller3))))
     {
         addRef (self);
         *out = self;
@@ -753,6 +1064,10 @@ HRESULT STDMETHODCALLTYPE controllerPutBackground (Controller*, COREWEBVIEW2_COL
 HRESULT STDMETHODCALLTYPE controllerClose (Controller* self)
 {
     record ("Controller.Close");
+    if (self->closed)
+        return S_OK;
+    self->closed = true;
+    --state().openControllers;
     self->accelerators.clear();
     if (state().controller == self)
         state().controllerState = 2;
@@ -769,10 +1084,15 @@ HRESULT STDMETHODCALLTYPE controllerClose (Controller* self)
 
 const Table& controllerTable()
 {
-    static TableBuilder<ICoreWebView2Controller2> b = []
+    static TableBuilder<ICoreWebView2Controller3> b = []
     {
-        using C = ICoreWebView2Controller2;
+        using C = ICoreWebView2Controller3;
         TableBuilder<C> t;
+        t.set (&C::MoveFocus, &controllerMoveFocus);
+        t.set (&C::NotifyParentWindowPositionChanged, &controllerParentMoved);
+        t.set (&C::put_RasterizationScale, &controllerPutScale);
+        t.set (&C::put_ShouldDetectMonitorScaleChanges, &controllerPutDetectScale);
+        t.set (&C::put_BoundsMode, &controllerPutBoundsMode);
         t.table.slots[0] = reinterpret_cast<void*> (&controllerQueryInterface);
         t.set (&C::put_DefaultBackgroundColor, &controllerPutBackground);
         t.set (&C::put_Bounds, &controllerPutBounds);
@@ -792,41 +1112,63 @@ struct Environment : Object
 {
 };
 
+Controller* makeController (HWND parent)
+{
+    auto* controller = create<Controller> (controllerTable(), IID_ICoreWebView2Controller);
+    controller->view = create<View> (viewTable(), IID_ICoreWebView2);
+    controller->view->armLateCalls();
+    controller->accelerators.late = [] (ICoreWebView2AcceleratorKeyPressedEventHandler* h)
+    {
+        auto* args = create<KeyArgs> (keyArgsTable(), IID_ICoreWebView2AcceleratorKeyPressedEventArgs);
+        args->virtualKey = VK_F5;
+        h->Invoke (nullptr, as<ICoreWebView2AcceleratorKeyPressedEventArgs> (args));
+        release (args);
+    };
+    controller->view->destroy = [] (Object* o)
+    {
+        auto* v = static_cast<View*> (o);
+        if (v->settings != nullptr)
+            release (v->settings);
+        delete v;
+    };
+    state().view = controller->view;
+    state().controller = controller;
+    state().controllerState = 1;
+    state().parent = parent;
+    ++state().openControllers;
+    return controller;
+}
+
 HRESULT STDMETHODCALLTYPE environmentCreateController (Environment* self, HWND parent,
                                                        ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler)
 {
-    record ("CreateCoreWebView2Controller parent=" + std::string (IsWindow (parent) ? "window" : "invalid"));
+    record ("CreateCoreWebView2Controller parent=" + std::string (IsWindow (parent) ? "window" : "invalid")
+            + (IsWindow (parent) && (GetWindowLongPtrW (parent, GWL_STYLE) & WS_CHILD) != 0 ? " child" : ""));
     if (handler == nullptr)
         return E_INVALIDARG;
+    const auto result = nextResult (state().controllerResults, state().controllersCreated, state().controllerResult);
+    if (FAILED (result) && state().failSynchronously)
+        return result;
     handler->AddRef();
     addRef (self);
-    state().pending.push_back ([self, handler, parent]
-                               {
-                                   if (FAILED (state().controllerResult) || ! IsWindow (parent))
-                                   {
-                                       handler->Invoke (FAILED (state().controllerResult) ? state().controllerResult : E_INVALIDARG, nullptr);
-                                   }
-                                   else
-                                   {
-                                       auto* controller = create<Controller> (controllerTable(), IID_ICoreWebView2Controller);
-                                       controller->view = create<View> (viewTable(), IID_ICoreWebView2);
-                                       controller->view->destroy = [] (Object* o)
-                                       {
-                                           auto* v = static_cast<View*> (o);
-                                           if (v->settings != nullptr)
-                                               release (v->settings);
-                                           delete v;
-                                       };
-                                       state().view = controller->view;
-                                       state().controller = controller;
-                                       state().controllerState = 1;
-                                       state().parent = parent;
-                                       handler->Invoke (S_OK, as<ICoreWebView2Controller> (controller));
-                                       release (controller);
-                                   }
-                                   handler->Release();
-                                   release (self);
-                               });
+    post ([self, handler, parent, result]
+          {
+              for (int delivery = 0; delivery < (state().completeTwice ? 2 : 1); ++delivery)
+              {
+                  if (FAILED (result) || ! IsWindow (parent))
+                      handler->Invoke (FAILED (result) ? result : E_INVALIDARG, nullptr);
+                  else if (answersNull ("controller"))
+                      handler->Invoke (S_OK, nullptr);
+                  else
+                  {
+                      auto* controller = makeController (parent);
+                      handler->Invoke (S_OK, as<ICoreWebView2Controller> (controller));
+                      release (controller);
+                  }
+              }
+              handler->Release();
+              release (self);
+          });
     return S_OK;
 }
 
@@ -840,6 +1182,12 @@ HRESULT STDMETHODCALLTYPE environmentCreateResponse (Environment*, IStream* body
             return b.table;
         }(),
         IID_ICoreWebView2WebResourceResponse);
+    if (answersNull ("response"))
+    {
+        release (response);
+        *out = nullptr;
+        return S_OK;
+    }
     response->body = body;
     if (body != nullptr)
         body->AddRef();
@@ -880,25 +1228,32 @@ __declspec (dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithO
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler)
 {
     state().userDataFolder = utf8 (userDataFolder);
+    state().userDataFolders += utf8 (userDataFolder) + "\n";
     record ("CreateCoreWebView2EnvironmentWithOptions browser=" + utf8 (browserExecutableFolder)
             + " options=" + (options != nullptr ? "set" : "null"));
     if (handler == nullptr)
         return E_INVALIDARG;
+    const auto result = nextResult (state().environmentResults, state().environmentsCreated, state().environmentResult);
+    if (FAILED (result) && state().failSynchronously)
+        return result;
     handler->AddRef();
-    state().pending.push_back ([handler]
-                               {
-                                   if (FAILED (state().environmentResult))
-                                   {
-                                       handler->Invoke (state().environmentResult, nullptr);
-                                   }
-                                   else
-                                   {
-                                       auto* environment = create<Environment> (environmentTable(), IID_ICoreWebView2Environment);
-                                       handler->Invoke (S_OK, as<ICoreWebView2Environment> (environment));
-                                       release (environment);
-                                   }
-                                   handler->Release();
-                               });
+    post ([handler, result]
+          {
+              for (int delivery = 0; delivery < (state().completeTwice ? 2 : 1); ++delivery)
+              {
+                  if (FAILED (result))
+                      handler->Invoke (result, nullptr);
+                  else if (answersNull ("environment"))
+                      handler->Invoke (S_OK, nullptr);
+                  else
+                  {
+                      auto* environment = create<Environment> (environmentTable(), IID_ICoreWebView2Environment);
+                      handler->Invoke (S_OK, as<ICoreWebView2Environment> (environment));
+                      release (environment);
+                  }
+              }
+              handler->Release();
+          });
     return S_OK;
 }
 
@@ -922,25 +1277,29 @@ __declspec (dllexport) void FakeWebView2_ConfigureInterfaces (int settingsLevel,
 __declspec (dllexport) int FakeWebView2_RunPending (int limit)
 {
     int ran = 0;
-    while (! state().pending.empty() && (limit <= 0 || ran < limit))
-    {
-        auto next = std::move (state().pending.front());
-        state().pending.erase (state().pending.begin());
-        next();
+    while ((limit <= 0 || ran < limit) && runOne())
         ++ran;
-    }
     return ran;
 }
 
-/** "log", "script", "userDataFolder", "executed", "filter" or "background" (the controller's
-    default background as "AARRGGBB", empty when never set); valid until the next call. */
+/** "log", "script", "userDataFolder" (the last environment's), "userDataFolders" (every
+    environment's, one a line), "executed", "filter" or "background" (the controller's default
+    background as "AARRGGBB", empty when never set); or, as decimal text, "visible" (1 or 0),
+    "rasterizationScale", "focusMoves", "parentMoves", "downloadsCancelled", "reloads",
+    "openControllers", "wrongThreadCalls" and "pending". Valid until the next call. */
 __declspec (dllexport) const char* FakeWebView2_Get (const char* key)
 {
     static std::string held;
     const std::string k = key != nullptr ? key : "";
     auto& s = state();
     held = k == "log" ? s.log : k == "script" ? s.script : k == "userDataFolder" ? s.userDataFolder
-         : k == "executed" ? s.executed : k == "filter" ? s.filter : k == "background" ? s.background : std::string();
+         : k == "userDataFolders" ? s.userDataFolders : k == "executed" ? s.executed : k == "filter" ? s.filter
+         : k == "background" ? s.background : k == "visible" ? std::to_string (s.visible ? 1 : 0)
+         : k == "rasterizationScale" ? std::to_string (s.rasterizationScale) : k == "focusMoves" ? std::to_string (s.focusMoves)
+         : k == "parentMoves" ? std::to_string (s.parentMoves) : k == "downloadsCancelled" ? std::to_string (s.downloadsCancelled)
+         : k == "reloads" ? std::to_string (s.reloads) : k == "openControllers" ? std::to_string (s.openControllers)
+         : k == "wrongThreadCalls" ? std::to_string (s.wrongThreadCalls) : k == "pending" ? std::to_string (s.pending.size())
+                                                                                                   : std::string();
     return held.c_str();
 }
 
@@ -959,6 +1318,87 @@ __declspec (dllexport) void FakeWebView2_Reset()
     s.settingsLevel = 6;
     s.controller2 = true;
     s.background.clear();
+    s.userDataFolders.clear();
+    s.environmentResults.clear();
+    s.controllerResults.clear();
+    s.environmentsCreated = s.controllersCreated = 0;
+    s.failSynchronously = false;
+    s.completeTwice = false;
+    s.nullFrom.clear();
+    s.visible = false;
+    s.rasterizationScale = 0.0;
+    s.focusMoves = s.parentMoves = s.downloadsCancelled = s.reloads = 0;
+}
+
+/** The first environment creations report `environment` in turn and the first controller
+    creations `controller` (then S_OK); with `synchronously` a failure is the call's own result
+    instead of its completion's. */
+__declspec (dllexport) void FakeWebView2_ConfigureSequence (const HRESULT* environment, int environmentCount,
+                                                            const HRESULT* controller, int controllerCount, int synchronously)
+{
+    auto& s = state();
+    s.environmentResults.assign (environment, environment + (environment != nullptr ? environmentCount : 0));
+    s.controllerResults.assign (controller, controller + (controller != nullptr ? controllerCount : 0));
+    s.environmentsCreated = s.controllersCreated = 0;
+    s.failSynchronously = synchronously != 0;
+}
+
+/** Every environment and controller completion runs twice (a second object the second time). */
+__declspec (dllexport) void FakeWebView2_CompleteTwice (int twice)
+{
+    state().completeTwice = twice != 0;
+}
+
+/** `call` ("environment", "controller", "view", "settings", "request", "deferral" or "response", or
+    empty for none) answers S_OK with a null interface. */
+__declspec (dllexport) void FakeWebView2_NullFrom (const char* call)
+{
+    state().nullFrom = call != nullptr ? call : "";
+}
+
+/** Fires every handler a closed web view or controller still held, then releases them; returns how
+    many there were. */
+__declspec (dllexport) int FakeWebView2_FireRetired()
+{
+    auto retired = std::move (state().retired);
+    state().retired.clear();
+    for (auto& r : retired)
+        r.fire();
+    for (auto& r : retired)
+        r.release();
+    return (int) retired.size();
+}
+
+/** A frame of the page navigates to `uri`: 1 when allowed, 0 when cancelled, -1 without a web view. */
+__declspec (dllexport) int FakeWebView2_FrameNavigate (const wchar_t* uri)
+{
+    auto* view = static_cast<View*> (state().view);
+    if (view == nullptr)
+        return -1;
+    auto* args = create<UriArgs> (navigationArgsTable(), IID_ICoreWebView2NavigationStartingEventArgs);
+    args->uri = uri != nullptr ? uri : L"";
+    addRef (view);
+    view->frameNavigations.fire ([&] (auto* h) { h->Invoke (as<ICoreWebView2> (view), as<ICoreWebView2NavigationStartingEventArgs> (args)); });
+    release (view);
+    const int allowed = args->flag ? 0 : 1;
+    release (args);
+    return allowed;
+}
+
+/** The page starts a download: 1 when a handler cancelled it, 0 when not, -1 without a web view. */
+__declspec (dllexport) int FakeWebView2_Download()
+{
+    auto* view = static_cast<View*> (state().view);
+    if (view == nullptr)
+        return -1;
+    auto* args = create<DownloadArgs> (downloadArgsTable(), IID_ICoreWebView2DownloadStartingEventArgs);
+    addRef (view);
+    view->downloads.fire ([&] (auto* h) { h->Invoke (as<ICoreWebView2> (view), as<ICoreWebView2DownloadStartingEventArgs> (args)); });
+    release (view);
+    const int cancelled = args->cancel ? 1 : 0;
+    state().downloadsCancelled += cancelled;
+    release (args);
+    return cancelled;
 }
 
 /** 0: no controller yet, 1: open, 2: closed. */
@@ -1040,19 +1480,7 @@ __declspec (dllexport) int FakeWebView2_Request (const wchar_t* uri, char* conte
     if (! matched)
         return 0;
 
-    auto* args = create<ResourceArgs> (resourceArgsTable(), IID_ICoreWebView2WebResourceRequestedEventArgs);
-    args->request = create<UriArgs> (requestTable(), IID_ICoreWebView2WebResourceRequest);
-    args->request->uri = uri;
-    args->destroy = [] (Object* o)
-    {
-        auto* a = static_cast<ResourceArgs*> (o);
-        release (a->request);
-        if (a->response != nullptr)
-            release (a->response);
-        if (a->deferral != nullptr)
-            release (a->deferral);
-        delete a;
-    };
+    auto* args = makeResourceArgs (uri);
     addRef (view);
     view->resources.fire ([&] (auto* h) { h->Invoke (as<ICoreWebView2> (view), as<ICoreWebView2WebResourceRequestedEventArgs> (args)); });
     release (view);
