@@ -1,9 +1,11 @@
 #pragma once
 
+#include "PageKey.h"
 #include "Transport.h"
 #include "WebOptions.h"
 
 #include <deque>
+#include <functional>
 
 namespace vesk::web
 {
@@ -41,6 +43,10 @@ public:
     void emitEvent (const juce::Identifier& eventId, const juce::var& payload);
 
     const Options& getOptions() const noexcept { return options; }
+
+    /** Called with each key the page hands back as unused ("__vesk__key"), once it reads as a key
+        (`readPageKey`); other such messages are dropped. */
+    std::function<void (const PageKey&)> onUnusedKey;
 
 private:
     void invokeNativeFunction (const juce::var& payload);

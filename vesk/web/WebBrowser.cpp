@@ -26,6 +26,11 @@ WebBrowser::WebBrowser (Options options, std::unique_ptr<Transport> transportIn)
     : transport (std::move (transportIn)), bridge (std::move (options), *transport)
 {
     setOpaque (true);
+    bridge.onUnusedKey = [this] (const PageKey& key)
+    {
+        if (! bridge.getOptions().getViewSettings().developerTools)
+            hostKeys.deliver (*this, key);
+    };
     transport->setListener (this);
     transport->setUp (bridge.getUserScript(), bridge.getOptions().getViewSettings());
     for (auto* listener : bridge.getOptions().getLifetimeListeners())
