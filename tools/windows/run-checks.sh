@@ -17,5 +17,8 @@ echo "orlune-windows-editor-tests.exe"
 wine "$win/tests/windows/bin/orlune-windows-editor-tests.exe" \
   "$(winepath -w "$win/orlune/Orlune_artefacts/Release/VST3/Orlune.vst3/Contents/x86_64-win/WebView2Loader.dll")" || status=1
 
+echo "orlune-windows-key-tests.exe"
+wine "$win/tests/windows/bin/orlune-windows-key-tests.exe" || status=1
+
 wineserver -w
 exit $status
