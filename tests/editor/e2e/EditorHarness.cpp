@@ -1303,6 +1303,18 @@ private:
         const auto& reopened = hostKeysAfter (2);
         expect (KeyRecorder::describe (reopened) == KeyRecorder::describe (expectedKeys ({ XK_space })),
                 "and Space reaches the host from the new editor: " + KeyRecorder::describe (reopened));
+
+        // Under a window manager the host's window sits in the manager's frame and is marked as a
+        // client: the keys go to the host's window, not to the frame.
+        recorder.frame (hostWindow());
+        pumpFor (300);
+        click (onScreen (view.bodyToWindow (767.5, 252.0)));
+        pumpFor (200);
+        recorder.clear();
+        pressKeys ({ XK_space });
+        const auto& framed = hostKeysAfter (2);
+        expect (KeyRecorder::describe (framed) == KeyRecorder::describe (expectedKeys ({ XK_space })),
+                "in a window manager's frame Space reaches the host's own window: " + KeyRecorder::describe (framed));
         for (const auto& line : log.newLines())
             flagPageError (messageOf (line));
     }

@@ -14,6 +14,7 @@ public:
         bool press = false;
         unsigned int keycode = 0, state = 0;
         bool sent = false; ///< came through XSendEvent rather than from the keyboard
+        bool toFrame = false; ///< went to the frame around the watched window, not to it
     };
 
     KeyRecorder();
@@ -27,6 +28,10 @@ public:
     const std::vector<Key>& keys();
     void clear() { recorded.clear(); }
 
+    /** Does to `window` what a window manager does to a client's window: puts it in a frame window
+        of its own and marks it as a client (WM_STATE). Returns the frame. */
+    unsigned long frame (unsigned long window);
+
     /** The keyboard's keycode of an X key symbol. */
     unsigned int keycodeOf (unsigned long keysym) const;
 
@@ -35,6 +40,6 @@ public:
 
 private:
     struct _XDisplay* display = nullptr;
-    unsigned long window = 0;
+    unsigned long window = 0, frameWindow = 0;
     std::vector<Key> recorded;
 };
