@@ -680,6 +680,9 @@ const keptKeys = new Set();
 let pendingVerdict = null;
 
 const keyName = (e) => e.code || e.key || '';
+// Only inside a plug-in (its backend names a platform): in a browser, reload and the other
+// browser keys stay the browser's.
+const inPlugin = () => initialisationList('__juce__platform').length > 0;
 
 function isButtonLike(target) {
   if (!target || target === document.body) return false;
@@ -723,7 +726,7 @@ function decide(e) {
 }
 
 window.addEventListener('keydown', (e) => {
-  if (!e.isTrusted || !keyName(e)) return;
+  if (!e.isTrusted || !keyName(e) || !inPlugin()) return;
   keptKeys.add(keyName(e)); // until the page is seen not to use it
   // Added now, this runs after every other window listener of this key: the page has had its say.
   // A key stopped on its way (a text field's) never arrives and stays kept.
@@ -738,7 +741,7 @@ window.addEventListener('keydown', (e) => {
 // A release follows its press: kept with it, else handed back, also when the press came before
 // the page had the focus (the host saw that one).
 window.addEventListener('keyup', (e) => {
-  if (!e.isTrusted || !keyName(e)) return;
+  if (!e.isTrusted || !keyName(e) || !inPlugin()) return;
   if (keptKeys.delete(keyName(e))) return;
   safely(handBack, e);
 }, true);

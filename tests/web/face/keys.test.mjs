@@ -14,6 +14,8 @@ const clearSent = (page) => page.evaluate(() => { window.SENT.length = 0; });
 
 test('after a click on Power, Space and Ctrl+S go to the host and Power stays; the rail keeps its keys', async () => {
   const page = await env.open();
+  // As inside a plug-in, whose backend names its platform (the simulation's names none).
+  await page.evaluate(() => { window.__JUCE__.initialisationData.__juce__platform = ['linux']; });
   await page.click('.window-hit');
   const power = () => page.evaluate(() => document.querySelector('.window-hit').getAttribute('aria-checked'));
   const afterClick = await power();

@@ -43,11 +43,15 @@ const bypass = () => page.evaluate(() => window.vesk.param('bypass').value());
 const mix = () => page.evaluate(() => window.vesk.param('mix').norm());
 const focused = () => page.evaluate(() => document.activeElement?.id || document.activeElement?.className || '');
 
+// The simulated backend names no platform; a plug-in's does, and only there do keys go back.
+const asPlugin = (on) => page.evaluate((p) => { window.__JUCE__.initialisationData.__juce__platform = p ? ['linux'] : []; }, on);
+
 before(async () => {
   env = await setup({ viewport: { width: 1000, height: 800 } });
   page = await env.open();
   await waitKnown(page, ['mix', 'bypass', 'room_predelay']);
   await buildPage();
+  await asPlugin(true);
 });
 after(async () => {
   assert.deepEqual(page.errors, []);
@@ -153,6 +157,25 @@ describe('keys the page uses stay with it', () => {
     await page.keyboard.press('Enter');
     assert.equal(await page.evaluate(() => document.querySelector('.value-entry')), null);
     assert.deepEqual(await handedBack(), []);
+  });
+});
+
+describe('in a browser', () => {
+  test('keys stay with the browser: nothing is handed back or taken from it', async () => {
+    const spaceTaken = async () => {
+      await page.evaluate(() => {
+        window.downs = [];
+        window.addEventListener('keydown', (e) => window.downs.push(e), { once: true });
+      });
+      await page.keyboard.press('Space');
+      return page.evaluate(() => window.downs.map((e) => e.defaultPrevented)); // read once dispatch is over
+    };
+    await asPlugin(false);
+    assert.deepEqual(await spaceTaken(), [false]);
+    assert.deepEqual(await handedBack(), []);
+    await asPlugin(true);
+    assert.deepEqual(await spaceTaken(), [true]);
+    assert.deepEqual(await handedBack(), ['keydown Space', 'keyup Space']);
   });
 });
 
