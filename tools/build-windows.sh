@@ -45,7 +45,7 @@ if [ ! -f build-win/build.ninja ] || ! grep -q -- "$windows_libraries" build-win
     -DCMAKE_CXX_STANDARD_LIBRARIES="-L$deps/lib -lpng16 -ljpeg -lz $windows_libraries" >/dev/null
 fi
 # Only what runs on Windows: the product's other formats need build-time tools run for the target.
-cmake --build build-win --target Orlune_VST3 orlune-host orlune-render orlune-windows-editor-tests
+cmake --build build-win --target Orlune_VST3 orlune-host orlune-render orlune-windows-editor-tests orlune-windows-key-tests
 
 bundle_binary_dir=build-win/orlune/Orlune_artefacts/Release/VST3/Orlune.vst3/Contents/x86_64-win
 cp -u "$sdk/x64/WebView2Loader.dll" "$bundle_binary_dir/"

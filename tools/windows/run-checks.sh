@@ -27,6 +27,8 @@ echo "orlune-windows-editor-tests.exe --scaled 1.5"
 set_wine_dpi 144
 wine "$win/tests/windows/bin/orlune-windows-editor-tests.exe" --scaled 1.5 || status=1
 set_wine_dpi 96
+echo "orlune-windows-key-tests.exe"
+wine "$win/tests/windows/bin/orlune-windows-key-tests.exe" || status=1
 
 wineserver -w
 exit $status

@@ -124,6 +124,12 @@ void PageBridge::handlePageMessage (const std::string& message)
         invokeNativeFunction (payload);
         return;
     }
+    if (eventId == pageKeyEventId)
+    {
+        if (const auto key = readPageKey (payload); key && onUnusedKey != nullptr)
+            onUnusedKey (*key);
+        return;
+    }
     for (const auto& [id, listener] : options.getEventListeners())
         if (id.toString() == eventId && listener != nullptr)
             listener (payload);

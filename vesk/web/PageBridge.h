@@ -1,10 +1,12 @@
 #pragma once
 
+#include "PageKey.h"
 #include "Transport.h"
 #include "WebOptions.h"
 
 #include <deque>
 #include <map>
+#include <functional>
 
 namespace vesk::web
 {
@@ -47,6 +49,10 @@ public:
     void emitEventIfChanged (const juce::Identifier& eventId, const juce::var& payload);
 
     const Options& getOptions() const noexcept { return options; }
+
+    /** Called with each key the page hands back as unused ("__vesk__key"), once it reads as a key
+        (`readPageKey`); other such messages are dropped. */
+    std::function<void (const PageKey&)> onUnusedKey;
 
 private:
     void invokeNativeFunction (const juce::var& payload);

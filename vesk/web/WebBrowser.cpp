@@ -30,6 +30,11 @@ WebBrowser::WebBrowser (Options options, std::unique_ptr<Transport> transportIn)
     // The focus the editor takes is handed on to the web view's window (see focusGained).
     setWantsKeyboardFocus (true);
 #endif
+    bridge.onUnusedKey = [this] (const PageKey& key)
+    {
+        if (! bridge.getOptions().getViewSettings().developerTools)
+            hostKeys.deliver (*this, key);
+    };
     transport->setListener (this);
     transport->setUp (bridge.getUserScript(), bridge.getOptions().getViewSettings());
     for (auto* listener : bridge.getOptions().getLifetimeListeners())

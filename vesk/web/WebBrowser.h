@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HostKeys.h"
 #include "PageBridge.h"
 #include "Transport.h"
 
@@ -12,8 +13,9 @@ namespace vesk::web
 /** A component showing a web page with the framework's native integration: it plays the part of
     the framework's browser component, with a transport to the web view in place of a built-in
     engine. The view's window (an X window, on Windows a window handle) is embedded when it is
-    ready; if it never comes or goes away, the component shows a short message instead. Message
-    thread only. */
+    ready; if it never comes or goes away, the component shows a short message instead. Keys the
+    page hands back as unused go on to the host's window (a development page keeps every key).
+    Message thread only. */
 class WebBrowser : public juce::Component, private Transport::Listener
 {
 public:
@@ -53,6 +55,7 @@ private:
     void transportFailed (const juce::String& reason) override;
 
     std::unique_ptr<Transport> transport;
+    HostKeys hostKeys;
     PageBridge bridge;
 #if JUCE_WINDOWS
     std::unique_ptr<juce::HWNDComponent> embedded;

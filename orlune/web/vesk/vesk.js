@@ -1,6 +1,7 @@
 // Shared page runtime: the stage, parameter objects over JUCE's relay states, value texts, native
 // calls, page state, the "levels" event, and the input behaviour of knobs, switches, choices, help
-// bubbles, undo keys and typed value entry. Nothing here draws: controls call the page's `draw`.
+// bubbles, undo keys and typed value entry; keys the page does not use go back to the host.
+// Nothing here draws: controls call the page's `draw`.
 //
 //   import { stage, ready, param, knob, toggle, tip } from './vesk/vesk.js';
 //   stage(document.getElementById('stage'), 1536, 1130, { left: 131, right: 1404, top: 8 });
@@ -665,3 +666,84 @@ window.addEventListener('keydown', (e) => {
   e.preventDefault();
   (e.shiftKey ? native.redo : native.undo)().catch(() => {});
 });
+
+// ---------------------------------------------------------------------------------------------
+// Keys the page does not use go back to the host, as if the editor had no focus: Space for its
+// transport, its Ctrl/Alt shortcuts, function keys. Native code delivers them to the host's window.
+
+const HOST_KEY_EVENT = '__vesk__key';
+const SLIDER_KEYS = new Set(['ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'Home', 'End', 'PageUp', 'PageDown', 'Enter']);
+const BUTTON_ROLES = new Set(['button', 'menuitem', 'option', 'link', 'switch', 'radio', 'checkbox', 'tab']);
+
+// Keys pressed while the page kept them: their releases stay with the page too.
+const keptKeys = new Set();
+let pendingVerdict = null;
+
+const keyName = (e) => e.code || e.key || '';
+// Only inside a plug-in (its backend names a platform): in a browser, reload and the other
+// browser keys stay the browser's.
+const inPlugin = () => initialisationList('__juce__platform').length > 0;
+
+function isButtonLike(target) {
+  if (!target || target === document.body) return false;
+  return ['BUTTON', 'A', 'SUMMARY'].includes(target.tagName) || BUTTON_ROLES.has(target.getAttribute?.('role'));
+}
+
+// Whether the page used a key that reached the window: a handler took it, or it is one of the
+// keys the page's focus, popovers, buttons or knobs answer by default.
+function pageUsesKey(e) {
+  if (e.defaultPrevented || e.isComposing || e.keyCode === 229) return true;
+  if (e.key === 'Tab' || e.key === 'Escape' || isTextField(e.target)) return true;
+  if (e.ctrlKey || e.altKey || e.metaKey) return false;
+  if ((e.key === ' ' || e.key === 'Enter') && isButtonLike(e.target)) return true;
+  return SLIDER_KEYS.has(e.key) && e.target?.getAttribute?.('role') === 'slider';
+}
+
+function handBack(e) {
+  const backend = window.__JUCE__?.backend;
+  if (!backend || typeof backend.emitEvent !== 'function') return;
+  backend.emitEvent(HOST_KEY_EVENT, {
+    type: e.type,
+    key: e.key,
+    code: e.code,
+    keyCode: e.keyCode,
+    repeat: e.repeat,
+    shift: e.shiftKey,
+    ctrl: e.ctrlKey,
+    alt: e.altKey,
+    meta: e.metaKey,
+    altGraph: e.getModifierState('AltGraph'),
+    caps: e.getModifierState('CapsLock'),
+    num: e.getModifierState('NumLock'),
+  });
+}
+
+function decide(e) {
+  if (pageUsesKey(e)) return;
+  keptKeys.delete(keyName(e));
+  e.preventDefault(); // the host acts on it; the page's engine must not (no scrolling, no clicks)
+  safely(handBack, e);
+}
+
+window.addEventListener('keydown', (e) => {
+  if (!e.isTrusted || !keyName(e) || !inPlugin()) return;
+  keptKeys.add(keyName(e)); // until the page is seen not to use it
+  // Added now, this runs after every other window listener of this key: the page has had its say.
+  // A key stopped on its way (a text field's) never arrives and stays kept.
+  if (pendingVerdict) window.removeEventListener('keydown', pendingVerdict);
+  pendingVerdict = (late) => {
+    pendingVerdict = null;
+    if (late === e) safely(decide, e);
+  };
+  window.addEventListener('keydown', pendingVerdict, { once: true });
+}, true);
+
+// A release follows its press: kept with it, else handed back, also when the press came before
+// the page had the focus (the host saw that one).
+window.addEventListener('keyup', (e) => {
+  if (!e.isTrusted || !keyName(e) || !inPlugin()) return;
+  if (keptKeys.delete(keyName(e))) return;
+  safely(handBack, e);
+}, true);
+
+window.addEventListener('blur', () => keptKeys.clear());

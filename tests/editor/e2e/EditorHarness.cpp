@@ -26,8 +26,17 @@
 // host would, and works the face with the X server's pointer and keyboard: a knob, the preset list,
 // the drawer and the window size, checking what the processor holds at each step and saving
 // screenshots of the face.
+//
+//   orlune_editor_e2e --bundle B --artifacts DIR --keys
+//   orlune_editor_e2e --bundle B --artifacts DIR --bubbles
+//
+// With --keys it presses keys on the face with the X server's keyboard while a second X client
+// watches the host's window: the keys the page does not use arrive there once each, the ones it
+// uses stay with it, also in a burst and while the editor closes. With --bubbles it opens the
+// drawer and saves screenshots of help bubbles at its left and right ends.
 
 #include "../../../tools/host/HostedPlugin.h"
+#include "KeyRecorder.h"
 #include "ProcessorState.h"
 #include "ScreenCapture.h"
 #include "StageGeometry.h"
@@ -59,7 +68,7 @@ namespace
 struct Args
 {
     juce::File bundle, fixture, frontend, web, presets, artifacts;
-    bool kill = false, child = false, knob = false, face = false, chrome = false;
+    bool kill = false, child = false, knob = false, face = false, chrome = false, keys = false, bubbles = false;
 
     static Args parse (const juce::StringArray& argv)
     {
@@ -76,6 +85,8 @@ struct Args
         a.knob = argv.contains ("--knob");
         a.face = argv.contains ("--face");
         a.chrome = argv.contains ("--chrome");
+        a.keys = argv.contains ("--keys");
+        a.bubbles = argv.contains ("--bubbles");
         return a;
     }
 };
@@ -370,6 +381,10 @@ public:
                 runFace();
             else if (args.chrome)
                 runChrome();
+            else if (args.keys)
+                runKeys();
+            else if (args.bubbles)
+                runBubbles();
             else
                 run();
             // Tear down in order here and leave: the plug-in's own message thread can keep the
@@ -1129,6 +1144,216 @@ private:
         screenshot ("editor-face-closed-1296.png");
     }
 
+    juce::AudioProcessorParameter* parameterNamed (const juce::String& name)
+    {
+        for (auto* p : plugin->getParameters())
+            if (p->getName (32) == name)
+                return p;
+        return nullptr;
+    }
+
+    /** The host's window: the editor's top-level window, a child of the root (no window manager). */
+    unsigned long hostWindow() const { return (unsigned long) (juce::pointer_sized_uint) window->getPeer()->getNativeHandle(); }
+
+    void doubleClick (juce::Point<int> screenPoint)
+    {
+        input.moveTo (screenPoint);
+        pumpFor (120);
+        for (int i = 0; i < 2; ++i)
+        {
+            input.button (true);
+            pumpFor (30);
+            input.button (false);
+            pumpFor (30);
+        }
+    }
+
+    /** What the host's window gets for `keysyms` pressed in turn and released in reverse, had the
+        editor not had the focus: each key sent once, with the modifiers held before it. */
+    std::vector<KeyRecorder::Key> expectedKeys (std::initializer_list<KeySym> keysyms)
+    {
+        std::vector<KeyRecorder::Key> keys;
+        unsigned int state = 0;
+        auto maskOf = [] (KeySym k) { return k == XK_Control_L ? ControlMask : k == XK_Shift_L ? ShiftMask : k == XK_Alt_L ? Mod1Mask : 0u; };
+        for (auto k : keysyms)
+        {
+            keys.push_back ({ true, recorder.keycodeOf (k), state, true });
+            state |= maskOf (k);
+        }
+        for (auto k = std::rbegin (keysyms); k != std::rend (keysyms); ++k)
+        {
+            keys.push_back ({ false, recorder.keycodeOf (*k), state, true });
+            state &= ~maskOf (*k);
+        }
+        return keys;
+    }
+
+    /** Waits for the host's window to have `count` keys, then a little longer for any extra. */
+    const std::vector<KeyRecorder::Key>& hostKeysAfter (size_t count, int timeoutMs = 5000)
+    {
+        pumpUntil ([&] { return recorder.keys().size() >= count; }, timeoutMs);
+        pumpFor (300);
+        return recorder.keys();
+    }
+
+    /** Presses and releases Space `times` times at once, without waiting for the editor. */
+    void spaceBurst (int times)
+    {
+        for (int i = 0; i < times; ++i)
+        {
+            input.key (XK_space, true);
+            input.key (XK_space, false);
+        }
+    }
+
+    /** Whether `keys` is Space pressed and released in turn, each sent once; counts the presses. */
+    bool spacePairs (const std::vector<KeyRecorder::Key>& keys, int& presses)
+    {
+        presses = 0;
+        const auto space = recorder.keycodeOf (XK_space);
+        for (size_t i = 0; i < keys.size(); ++i)
+        {
+            if (keys[i].keycode != space || ! keys[i].sent || keys[i].press != (i % 2 == 0))
+                return false;
+            presses += keys[i].press ? 1 : 0;
+        }
+        return true;
+    }
+
+    /** Keys on the shipped face, from the X server's keyboard, as the host's window sees them. */
+    void runKeys()
+    {
+        prctl (PR_SET_CHILD_SUBREAPER, 1);
+        log.file = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Library/Logs/Orlune/ui.log");
+        expect (input.ok(), "the X server takes fake input (XTest)");
+        expect (recorder.ok(), "a second X client watches the host's window");
+        if (! input.ok() || ! recorder.ok() || ! loadPlugin())
+            return;
+        auto* bypass = parameterNamed ("Bypass");
+        auto* mix = parameterNamed ("Mix");
+        expect (bypass != nullptr && mix != nullptr, "the host lists Bypass and Mix");
+        const auto opened = openFace();
+        expect (opened.readyMessage.isNotEmpty(), "the embedded page logs \"ready\"");
+        if (bypass == nullptr || mix == nullptr || opened.readyMessage.isEmpty())
+            return;
+        recorder.watch (hostWindow());
+        const auto view = geometry (StageGeometry::closedStageHeight);
+
+        // A click on Power switches the reverb off and leaves the keyboard with the page.
+        click (onScreen (view.bodyToWindow (767.5, 252.0)));
+        expect (pumpUntil ([&] { return bypass->getValue() > 0.5f; }, 5000), "a click on Power bypasses the reverb");
+        pumpFor (200);
+        recorder.clear();
+
+        pressKeys ({ XK_space });
+        pressKeys ({ XK_Control_L, XK_s });
+        pressKeys ({ XK_F5 });
+        auto expected = expectedKeys ({ XK_space });
+        for (const auto& part : { expectedKeys ({ XK_Control_L, XK_s }), expectedKeys ({ XK_F5 }) })
+            expected.insert (expected.end(), part.begin(), part.end());
+        const auto& unused = hostKeysAfter (expected.size());
+        expect (KeyRecorder::describe (unused) == KeyRecorder::describe (expected),
+                "Space, Ctrl+S and F5 reach the host's window once each: " + KeyRecorder::describe (unused) + "; expected "
+                    + KeyRecorder::describe (expected));
+        expect (bypass->getValue() > 0.5f, "and Space did not flip Power");
+
+        // Ctrl+Z is the page's: it undoes the click on Power; the host sees the Ctrl key alone.
+        recorder.clear();
+        pressKeys ({ XK_Control_L, XK_z });
+        expect (pumpUntil ([&] { return bypass->getValue() < 0.5f; }, 5000), "Ctrl+Z undoes the click on Power in the page");
+        const auto control = expectedKeys ({ XK_Control_L });
+        const auto& undoKeys = hostKeysAfter (control.size());
+        expect (KeyRecorder::describe (undoKeys) == KeyRecorder::describe (control),
+                "the host's window sees no Z: " + KeyRecorder::describe (undoKeys));
+
+        // Typing into Mix's value entry keeps every key, Enter included.
+        recorder.clear();
+        doubleClick (onScreen (view.bodyToWindow (1217.5, 574.0)));
+        pumpFor (300);
+        pressKeys ({ XK_4 });
+        pressKeys ({ XK_0 });
+        for (auto k : { XK_space, XK_F5, XK_Home, XK_End })
+            pressKeys ({ k });
+        pressKeys ({ XK_Control_L, XK_s });
+        pressKeys ({ XK_Return });
+        expect (pumpUntil ([&] { return std::abs (mix->getValue() - 0.4f) < 1e-4f; }, 5000),
+                "40 typed into Mix's field sets 40 %: " + juce::String (mix->getValue(), 4));
+        pumpFor (300);
+        expect (recorder.keys().empty(), "no key typed into the field reaches the host: " + KeyRecorder::describe (recorder.keys()));
+
+        // A burst of 1,000 key events: each reaches the host once, in order.
+        recorder.clear();
+        spaceBurst (500);
+        int presses = 0;
+        const auto& burst = hostKeysAfter (1000, 30000);
+        expect (burst.size() == 1000 && spacePairs (burst, presses) && presses == 500,
+                "a burst of 500 Space presses and releases reaches the host's window once each, in order ("
+                    + juce::String ((int) burst.size()) + " events)");
+
+        // Keys still coming while the editor closes: none twice, and the host goes on.
+        recorder.clear();
+        spaceBurst (200);
+        pumpFor (20);
+        closeEditor();
+        pumpFor (1000);
+        const auto& late = recorder.keys();
+        expect (spacePairs (late, presses) && presses <= 200,
+                "keys arriving while the editor closes reach the host at most once (" + juce::String ((int) late.size()) + " events)");
+
+        const auto again = openFace();
+        expect (again.readyMessage.isNotEmpty(), "the editor opens again");
+        if (again.readyMessage.isEmpty())
+            return;
+        recorder.watch (hostWindow());
+        click (onScreen (view.bodyToWindow (767.5, 252.0)));
+        pumpFor (200);
+        recorder.clear();
+        pressKeys ({ XK_space });
+        const auto& reopened = hostKeysAfter (2);
+        expect (KeyRecorder::describe (reopened) == KeyRecorder::describe (expectedKeys ({ XK_space })),
+                "and Space reaches the host from the new editor: " + KeyRecorder::describe (reopened));
+
+        // Under a window manager the host's window sits in the manager's frame and is marked as a
+        // client: the keys go to the host's window, not to the frame.
+        recorder.frame (hostWindow());
+        pumpFor (300);
+        click (onScreen (view.bodyToWindow (767.5, 252.0)));
+        pumpFor (200);
+        recorder.clear();
+        pressKeys ({ XK_space });
+        const auto& framed = hostKeysAfter (2);
+        expect (KeyRecorder::describe (framed) == KeyRecorder::describe (expectedKeys ({ XK_space })),
+                "in a window manager's frame Space reaches the host's own window: " + KeyRecorder::describe (framed));
+        for (const auto& line : log.newLines())
+            flagPageError (messageOf (line));
+    }
+
+    /** Screenshots of help bubbles at the two ends of the open drawer (for looking at). */
+    void runBubbles()
+    {
+        log.file = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Library/Logs/Orlune/ui.log");
+        if (! input.ok() || ! loadPlugin() || openFace().readyMessage.isEmpty())
+        {
+            expect (false, "the face opens");
+            return;
+        }
+        click (onScreen (geometry (StageGeometry::closedStageHeight).bodyToWindow (772.0, 859.0)));
+        const auto openHeight = StageGeometry::heightFor (864, StageGeometry::openStageHeight);
+        expect (waitForEditorSize (864, openHeight), "the drawer opens");
+        pumpFor (800);
+        const auto view = geometry (StageGeometry::openStageHeight);
+        // The drawer's first knob (Room Damping) and its last control (the Freeze drawstop).
+        const std::pair<const char*, juce::Point<int>> spots[] = { { "editor-bubble-left.png", view.bodyToWindow (252.4, 1104.2) },
+                                                                    { "editor-bubble-right.png", view.bodyToWindow (1269.8, 1267.4) } };
+        for (const auto& [name, spot] : spots)
+        {
+            pointerAway();
+            input.moveTo (onScreen (spot));
+            pumpFor (1200);
+            ScreenCapture::savePng (ScreenCapture::grab (editorArea()), args.artifacts.getChildFile (name));
+        }
+    }
+
     /** Child of the kill test: show the page, say which processes serve it, then wait to be killed. */
     void runChild()
     {
@@ -1156,6 +1381,7 @@ private:
     std::unique_ptr<juce::DocumentWindow> window;
     PageLog log;
     FakeInput input;
+    KeyRecorder recorder;
 };
 
 //==============================================================================
