@@ -141,6 +141,7 @@ void ReverbTank::prepare(float fs, TankType tankType, KernelBuild build)
     powerCoef = -std::expm1(-1.0 / (static_cast<double>(fs) * 0.005));
 
     std::fill(calibrationKey, calibrationKey + 9, 0.0f);
+    std::fill(walkerKey, walkerKey + 3, 0.0f);
     decayUpdate();
     clear();
 }
@@ -174,6 +175,12 @@ void ReverbTank::decayUpdate() noexcept
     trebleXover = xo.trebleXover;
     motionRate = clampf(controls.motionRate, 0.1f, 8.0f);
 
+    // The walkers' coefficients change only with these three; the transcendentals below are
+    // worth skipping on the many blocks where none moved.
+    const float walkerInputs[3] = {sampleRate, motionRate, controls.drift};
+    if (std::equal(walkerInputs, walkerInputs + 3, walkerKey))
+        return;
+    std::copy(walkerInputs, walkerInputs + 3, walkerKey);
     const double maxStep = std::max(0.0, -std::expm1(-std::log(2.0) * std::max(static_cast<double>(controls.drift), 0.01) / 1200.0));
     for (int i = 0; i < tankLines; ++i)
     {

@@ -169,6 +169,7 @@ public:
     float motionRate = 1.0f;
     float bassXover = 400.0f, trebleXover = 3500.0f;
     float calibrationKey[9] = {}; // fs, decay, size, bassMult, trebleMult, lowCut, damp, bassXover, trebleXover
+    float walkerKey[3] = {};      // fs, motionRate, drift the walkers' coefficients were set from
     float solvedDecay = 2.5f;
     TankControls controls;
     LineBank lines;
