@@ -634,8 +634,10 @@ ORLUNE_ALWAYS_INLINE void ReverbTank::stepWalkers(double depth) noexcept
         st ^= st >> 17;
         st ^= st << 5;
         w.state[i] = st;
-        const float r = static_cast<float>(static_cast<int32_t>(st >> 8)) * 5.9604645e-8f; // 2^-24
-        w.value[i] += ((2.0f * r - 1.0f) - w.value[i]) * w.alpha[i];
+        // Uniform in [-1, 1): 2 r - 1 for r = (st >> 8) x 2^-24, written as one exact step (both
+        // forms round nothing: 24-bit integers scaled by powers of two, and Sterbenz's subtraction).
+        const float u = static_cast<float>(static_cast<int32_t>(st >> 8)) * 1.1920929e-7f - 1.0f; // 2^-23
+        w.value[i] += (u - w.value[i]) * w.alpha[i];
         const double aim = w.scale[i] * static_cast<double>(w.value[i]) * depth;
         double delta = aim - w.offset[i];
         delta = delta > maxStep ? maxStep : delta;
