@@ -174,12 +174,16 @@ void ReverbEngine::settle() noexcept
     hallTank.settle();
     for (SmootherPair* p : {&roomGainLog, &hallGainLog, &blendSmooth, &widthSmooth, &seriesSmooth})
         p->snapToTarget();
+    sharedWalks = hallTank.walksLike(roomTank);
 }
 
 void ReverbEngine::idle(int n) noexcept
 {
     roomTank.idle(n);
-    hallTank.idle(n);
+    if (sharedWalks)
+        hallTank.idleLike(roomTank, n);
+    else
+        hallTank.idle(n);
 }
 
 // The room tank over the span, the hall tank over the span (its input moving from the dry signal

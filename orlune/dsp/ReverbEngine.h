@@ -74,6 +74,9 @@ public:
     static constexpr float restFloor = 2.5e-7f;
 
     bool asleep = false;
+    // While asleep: the hall's walks go as the room's (ReverbTank::walksLike), so only the room's
+    // are stepped.
+    bool sharedWalks = false;
     // Consecutive samples with the input at or below wakeFloor and the output at or below
     // restFloor. The engine may sleep once this reaches tailSamples(): by then the last input above
     // the floor has come out of the pre-delays and been round the longest line (117 ms at the

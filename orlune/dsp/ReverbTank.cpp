@@ -281,6 +281,27 @@ ORLUNE_ALWAYS_INLINE void ReverbTank::idleInline(int n) noexcept
     lineFilters.idle(static_cast<uint32_t>(n));
 }
 
+bool ReverbTank::walksLike(const ReverbTank& other) const noexcept
+{
+    const LineWalkers& a = walkers;
+    const LineWalkers& b = other.walkers;
+    return std::memcmp(a.state, b.state, sizeof a.state) == 0 && std::memcmp(a.value, b.value, sizeof a.value) == 0
+           && std::memcmp(a.alpha, b.alpha, sizeof a.alpha) == 0 && std::memcmp(a.scale, b.scale, sizeof a.scale) == 0
+           && std::memcmp(a.offset, b.offset, sizeof a.offset) == 0 && a.maxStep == b.maxStep && sampleRate == other.sampleRate
+           && motionSmoother.current == other.motionSmoother.current && motionSmoother.target == other.motionSmoother.target;
+}
+
+void ReverbTank::idleLike(const ReverbTank& leader, int n) noexcept
+{
+    if (n <= 0)
+        return;
+    std::memcpy(walkers.state, leader.walkers.state, sizeof walkers.state);
+    std::memcpy(walkers.value, leader.walkers.value, sizeof walkers.value);
+    std::memcpy(walkers.offset, leader.walkers.offset, sizeof walkers.offset);
+    designCounter += static_cast<uint32_t>(n);
+    lineFilters.idle(static_cast<uint32_t>(n));
+}
+
 float ReverbTank::peak() const noexcept
 {
     return std::max({lines.peak(), diffuserRings.peak(), preDelayLeft.peak(), preDelayRight.peak(), lineFilters.peak(),

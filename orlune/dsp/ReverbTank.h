@@ -139,6 +139,14 @@ public:
     void settle() noexcept;
     void idle(int n) noexcept;
 
+    // Whether this resting tank's walks go exactly as other's: the same walker states, values,
+    // offsets and coefficients and the same modulation depth. The engine's two tanks do, as their
+    // walkers share seeds and their modulation controls are shared.
+    bool walksLike(const ReverbTank& other) const noexcept;
+    // idle(n) for a tank that walksLike(leader) before leader's own idle(n): takes the walks from
+    // leader instead of stepping them again.
+    void idleLike(const ReverbTank& leader, int n) noexcept;
+
     // The largest magnitude anywhere in the tank's audio state (infinite for a NaN).
     float peak() const noexcept;
 

@@ -236,6 +236,8 @@ TEST(Sleep, SilenceInGivesExactZerosOutForAMinuteAtEverySetting)
         if (row.sleeps)
         {
             EXPECT_TRUE(r.asleepAfterBlock[second / 512]) << row.name;
+            // The tanks' walks share seeds and controls, so only one of them is stepped.
+            EXPECT_TRUE(stage->engines[stage->active].sharedWalks) << row.name;
         }
     }
 }
