@@ -82,3 +82,21 @@ static void BM_TankSampleDuringSizeCrossfade(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * block);
 }
 BENCHMARK(BM_TankSampleDuringSizeCrossfade)->Apply(everyBuild);
+
+// ns per sample of a resting tank (silenced and settled, the default hall), in blocks of 64: what
+// a sleeping engine still spends per tank, mostly its walkers.
+static void BM_TankIdleSample(benchmark::State& state)
+{
+    ScopedFlushDenormals ftz;
+    const std::vector<float> in = noise(48000, 2);
+    auto tank = settledHall(hallControls(), in, benchBuild(state));
+    tank->silence();
+    tank->settle();
+    for (auto _ : state)
+    {
+        tank->idle(static_cast<int>(block));
+        benchmark::DoNotOptimize(tank->walkers.offset);
+    }
+    state.SetItemsProcessed(state.iterations() * block);
+}
+BENCHMARK(BM_TankIdleSample)->Apply(everyBuild);

@@ -67,6 +67,8 @@ public:
 
     void resetEffect() override { stage.reset(); }
 
+    bool isEffectAsleep() const noexcept override { return stage.asleep(); }
+
     /** The page's --bg (orlune/web/style.css). */
     juce::Colour getEditorBackdrop() const override { return juce::Colour (22, 22, 24); }
 

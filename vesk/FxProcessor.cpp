@@ -32,11 +32,19 @@ void raisePeak (std::atomic<float>& peak, float magnitude) noexcept
     }
 }
 
-void sanitise (float* samples, int numSamples) noexcept
+/** Replaces every sample beyond `maxInputMagnitude` (and every NaN) with 0; true when all samples
+    are then zero. */
+bool sanitise (float* samples, int numSamples) noexcept
 {
+    int nonZero = 0;
     for (int i = 0; i < numSamples; ++i)
-        if (! (std::abs (samples[i]) <= maxInputMagnitude)) // NaN fails every comparison
-            samples[i] = 0.0f;
+    {
+        const auto x = samples[i];
+        const auto kept = std::abs (x) <= maxInputMagnitude ? x : 0.0f; // NaN fails every comparison
+        samples[i] = kept;
+        nonZero |= kept != 0.0f;
+    }
+    return nonZero == 0;
 }
 
 /** False when any sample is NaN, infinite or beyond `maxOutputMagnitude`. */
@@ -153,8 +161,9 @@ void FxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
         return;
 
     const auto numInputs = juce::jmin (getTotalNumInputChannels(), buffer.getNumChannels());
+    auto inputSilent = numInputs > 0;
     for (int c = 0; c < numInputs; ++c)
-        sanitise (buffer.getWritePointer (c), n);
+        inputSilent = sanitise (buffer.getWritePointer (c), n) && inputSilent;
     if (numInputs == 1)
         buffer.copyFrom (1, 0, buffer, 0, 0, n);
 
@@ -170,7 +179,7 @@ void FxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
         }
     }
 
-    const auto inputMagnitude = buffer.getMagnitude (0, n);
+    const auto inputMagnitude = inputSilent ? 0.0f : buffer.getMagnitude (0, n);
     raisePeak (inputPeak, inputMagnitude);
 
     if (isRateRefused())
@@ -193,7 +202,10 @@ void FxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
         juce::AudioBuffer<float> chunk (channels, 2, len);
 
         blockStart = pos == 0;
+        // A resting effect given silence leaves silence: such a chunk needs no output check.
+        const auto restingBefore = inputSilent && isEffectAsleep();
         processEffect (chunk);
+        const auto quiet = restingBefore && isEffectAsleep();
 
         if (blockStart)
         {
@@ -202,7 +214,7 @@ void FxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
             bypassRamp.setTargetValue (bypassed ? 1.0f : 0.0f);
         }
 
-        if (! withinOutputBound (chunk))
+        if (! quiet && ! withinOutputBound (chunk))
         {
             chunk.clear();
             resetEffect();
@@ -225,8 +237,23 @@ void FxProcessor::applyBypassCrossfade (juce::AudioBuffer<float>& chunk, int lat
     auto weight = [] (float x) { return 0.5f - 0.5f * std::cos (juce::MathConstants<float>::pi * x); };
     // At rest the weight is constant, so the cosine is only worked out while the ramp moves.
     auto w = weight (bypassRamp.getCurrentValue());
+    const auto n = chunk.getNumSamples();
 
-    for (int i = 0; i < chunk.getNumSamples(); ++i)
+    if (! bypassRamp.isSmoothing() && w <= 0.0f)
+    {
+        // The effect's output passes unchanged: only the dry lines move on, and of the chunk only
+        // its last samples (as many as a line holds) stay in them.
+        for (int i = juce::jmax (0, n - dryLength); i < n; ++i)
+        {
+            const auto slot = (dryWritePos + i) % dryLength;
+            lines[0][slot] = dry[0][i];
+            lines[1][slot] = dry[1][i];
+        }
+        dryWritePos = (dryWritePos + n) % dryLength;
+        return;
+    }
+
+    for (int i = 0; i < n; ++i)
     {
         if (bypassRamp.isSmoothing())
             w = weight (bypassRamp.getNextValue());

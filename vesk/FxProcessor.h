@@ -86,6 +86,12 @@ public:
         or beyond +120 dBFS (the chunk is silenced). */
     virtual void resetEffect() {}
 
+    /** Whether the effect rests (audio thread): while it does, a chunk of exact zeros in gives exact
+        zeros out. The frame then skips the checks such a chunk cannot need. False unless overridden.
+        (The host is not told: JUCE 7.0.5's VST3 wrapper hands processBlock the samples only and never
+        sets the output buses' silence flags, so silence reaches it as zeros.) */
+    virtual bool isEffectAsleep() const noexcept { return false; }
+
     /** The effect's tail in seconds for the host (any thread); `tailSeconds` unless overridden. */
     virtual double getEffectTailSeconds() const { return tailSeconds; }
 

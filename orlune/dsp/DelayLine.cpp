@@ -1,5 +1,7 @@
 #include "orlune/dsp/DelayLine.h"
 
+#include "orlune/dsp/Peak.h"
+
 #include <algorithm>
 
 namespace orlune::dsp
@@ -43,6 +45,8 @@ void DelayLine::allocate(int n)
 }
 
 void DelayLine::clear() noexcept { std::fill(buffer.begin(), buffer.end(), 0.0f); }
+
+float DelayLine::peak() const noexcept { return peakMagnitude(buffer.data(), buffer.size()); }
 
 float DelayLine::readSinc(double pos) const noexcept
 {

@@ -26,6 +26,9 @@ public:
     // Silences the line; length and write index stay.
     void clear() noexcept;
 
+    // The largest magnitude the line holds (infinite for a NaN).
+    float peak() const noexcept;
+
     void write(float x) noexcept
     {
         data[writeIndex] = x;

@@ -1,5 +1,7 @@
 #include "orlune/dsp/LineBank.h"
 
+#include "orlune/dsp/Peak.h"
+
 #include "orlune/dsp/DelayLine.h"
 
 #include <algorithm>
@@ -84,6 +86,8 @@ void LineBank::allocate(const int* minSamples, KernelBuild build)
 }
 
 void LineBank::clear() noexcept { std::fill(storage.begin(), storage.end(), 0.0f); }
+
+float LineBank::peak() const noexcept { return peakMagnitude(storage.data(), storage.size()); }
 
 void LineBank::readSinc(int i, const double* pos, int count, float* out) const noexcept
 {

@@ -40,6 +40,9 @@ public:
     // Silences every line; lengths and the write index stay.
     void clear() noexcept;
 
+    // The largest magnitude any line holds (infinite for a NaN).
+    float peak() const noexcept;
+
     // Appends x[i] to line i for all 32 lines.
     void write(const float* x) noexcept { write(x, 1); }
 

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "orlune/dsp/DecayDesign.h"
+#include "orlune/dsp/Peak.h"
 #include "orlune/dsp/Simd.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -146,6 +148,33 @@ public:
     // True when no filter has a design to smooth in: process() then runs the audio half only,
     // with coefficients that stay as they are until the next design.
     bool settled() const noexcept { return busy == 0; }
+
+    // Designs line i (delay T seconds) and takes the design at once, with no smoothing, as the
+    // first design after a reset is taken. A design equal to a settled filter's leaves it as it is.
+    void designAtOnce(int i, double T, const DecaySet& set) noexcept
+    {
+        LineFilter& f = filters[i];
+        f.initialised = false;
+        f.design(T, set);
+        loadColumn(i);
+        busy &= ~(1u << i);
+    }
+
+    // count samples of silence while settled(): the filters' clocks move on, their states stay
+    // (silence() has cleared them), exactly as count calls of process() with zero inputs would
+    // leave a silent bank.
+    void idle(uint32_t count) noexcept { clock += count; }
+
+    // Clears the filters' audio states; designs, ramps and clocks stay.
+    void silence() noexcept
+    {
+        for (int k = 0; k < 4; ++k)
+            for (int i = 0; i < size; ++i)
+                s1[k][i] = s2[k][i] = 0.0f;
+    }
+
+    // The largest magnitude the filters' states hold (infinite for a NaN).
+    float peak() const noexcept { return std::max(peakMagnitude(&s1[0][0], 4 * size), peakMagnitude(&s2[0][0], 4 * size)); }
 
     // count samples of all 32 filters while settled() and no design comes in between:
     // out[s x size + i] = filter i of in[s x size + i], exactly as count calls of process().

@@ -127,6 +127,17 @@ void OutputStage::loadControls(const ControlSnapshot& controls, float outGain) n
         lastChangeCount = cc;
         a.setControls(controls, false);
     }
+    else if (!handover && a.asleep)
+    {
+        // A sleeping engine holds nothing to hand over: it is loaded afresh in place, as an
+        // incoming engine would be, and sleeps on (unless the new settings freeze).
+        lastChangeCount = cc;
+        a.clear();
+        a.setControls(controls, true);
+        a.setMixAndGain(controls.mix, outGain);
+        if (!controls.room.freeze && !controls.hall.freeze)
+            a.fallAsleep();
+    }
     else if (handover && sameEngineSettings(controls, other.stored))
     {
         // Back to the outgoing sound: swap the roles, reversing the fades.
@@ -193,6 +204,12 @@ void OutputStage::process(const ControlSnapshot& input, float* left, float* righ
     dryGainSmooth.setTarget(outGain);
     a.mixSmooth.setTarget(controls.mix);
     a.gainSmooth.setTarget(outGain);
+    if (a.asleep)
+    {
+        // The wet path wakes on its new values, without a sweep.
+        a.mixSmooth.snapToTarget();
+        a.gainSmooth.snapToTarget();
+    }
     duckSmooth.setTarget(controls.duck);
     thresholdSmooth.setTarget(controls.duckThresholdDb);
 
@@ -211,6 +228,14 @@ void OutputStage::process(const ControlSnapshot& input, float* left, float* righ
         float* const blockL = left + base;
         float* const blockR = right + base;
 
+        if (resting(blockL, blockR, m))
+        {
+            // Zeros in, a sleeping engine, and nothing moving on the dry path or the ducker:
+            // every output sample is 0 and the per-sample work below would change nothing.
+            a.process(blockL, blockR, blockL, blockR, m);
+            continue;
+        }
+
         // The engines' inputs: their fades move by the sample whatever the signal, so each engine
         // can take the span at once. The outgoing engine's fade is stepped on a copy here and for
         // real below, only while its handover lasts; what it plays after that is dropped.
@@ -222,7 +247,7 @@ void OutputStage::process(const ControlSnapshot& input, float* left, float* righ
             aL[i] = blockL[i] * fIn;
             aR[i] = blockR[i] * fIn;
         }
-        a.process(aL, aR, aL, aR, m);
+        a.process(aL, aR, aL, aR, m, sleepEnabled && !handover);
         if (handover)
         {
             float fadePos = o.fadePos;
@@ -319,6 +344,19 @@ void OutputStage::process(const ControlSnapshot& input, float* left, float* righ
             blockR[i] = outR;
         }
     }
+}
+
+bool OutputStage::resting(const float* left, const float* right, int n) const noexcept
+{
+    const ReverbEngine& a = engines[active];
+    if (!a.asleep || handover || duckEnv != 0.0f || a.wetEnergy != 0.0 || a.gateGain != 1.0f || a.holdLeft != 0
+        || a.fadePos != a.fadeTarget || !a.mixSmooth.settled() || !a.gainSmooth.settled() || !dryMixSmooth.settled()
+        || !dryGainSmooth.settled() || !duckSmooth.settled() || !thresholdSmooth.settled())
+        return false;
+    int nonZero = 0;
+    for (int i = 0; i < n; ++i)
+        nonZero |= (left[i] != 0.0f) | (right[i] != 0.0f);
+    return nonZero == 0;
 }
 
 double OutputStage::tailSeconds(const TankControls& room, const TankControls& hall, bool series, float fs) noexcept

@@ -37,6 +37,14 @@ public:
     // the larger in parallel) x 2.3 + 0.6.
     static double tailSeconds(const TankControls& room, const TankControls& hall, bool series, float sampleRate) noexcept;
 
+    // True while the stage rests: the active engine sleeps (ReverbEngine::asleep) and no handover
+    // runs. Silent input then gives exact zeros out.
+    bool asleep() const noexcept { return !handover && engines[active].asleep; }
+
+    // Lets the active engine sleep through silence while no handover runs. Always on in the
+    // plug-in; tests and benchmarks turn it off to compare against an engine that never sleeps.
+    bool sleepEnabled = true;
+
     ReverbEngine engines[2];
     int32_t active = 0;
     bool handover = false;
@@ -61,6 +69,7 @@ public:
 
 private:
     void loadControls(const ControlSnapshot& controls, float outGain) noexcept;
+    bool resting(const float* left, const float* right, int n) const noexcept;
     void startTailWatch(const ReverbEngine& outgoing) noexcept;
 };
 

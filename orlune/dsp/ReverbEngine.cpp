@@ -1,6 +1,7 @@
 #include "orlune/dsp/ReverbEngine.h"
 
 #include "orlune/dsp/DecayDesign.h"
+#include "orlune/dsp/Peak.h"
 
 #include <algorithm>
 #include <cmath>
@@ -79,6 +80,18 @@ void ReverbEngine::setControls(const ControlSnapshot& s, bool snap) noexcept
     widthSmooth.setTarget(width);
     roomGainLog.setTarget(roomLog);
     hallGainLog.setTarget(hallLog);
+    if (asleep)
+    {
+        if (frozen())
+        {
+            asleep = false; // freeze never sleeps; the silent tanks start from where they rest
+            quietSamples = 0;
+        }
+        else
+        {
+            settle();
+        }
+    }
 }
 
 void ReverbEngine::setMixAndGain(float mix, float gain) noexcept
@@ -95,10 +108,82 @@ StereoSample ReverbEngine::process(float inL, float inR) noexcept
     return y;
 }
 
-void ReverbEngine::process(const float* inL, const float* inR, float* outL, float* outR, int n) noexcept
+void ReverbEngine::process(const float* inL, const float* inR, float* outL, float* outR, int n, bool mayRest) noexcept
 {
-    for (int done = 0; done < n; done += span)
-        processSpan(inL + done, inR + done, outL + done, outR + done, std::min(span, n - done));
+    for (int done = 0; done < n;)
+    {
+        const int m = std::min(span, n - done);
+        if (asleep)
+        {
+            // Asleep up to the first sample above the floor, awake from it on.
+            int k = 0;
+            while (k < m && !(std::fabs(inL[done + k]) > wakeFloor || std::fabs(inR[done + k]) > wakeFloor))
+                ++k;
+            idle(k);
+            std::fill(outL + done, outL + done + k, 0.0f);
+            std::fill(outR + done, outR + done + k, 0.0f);
+            done += k;
+            if (k < m)
+            {
+                asleep = false;
+                quietSamples = 0;
+            }
+            continue;
+        }
+        // Read before processing: the outputs may be the inputs.
+        const float inPeak = std::max(peakMagnitude(inL + done, static_cast<size_t>(m)), peakMagnitude(inR + done, static_cast<size_t>(m)));
+        processSpan(inL + done, inR + done, outL + done, outR + done, m);
+        const float outPeak = std::max(peakMagnitude(outL + done, static_cast<size_t>(m)), peakMagnitude(outR + done, static_cast<size_t>(m)));
+        if (inPeak > wakeFloor || outPeak > restFloor)
+            quietSamples = 0;
+        else if (quietSamples < (1 << 30))
+            quietSamples += m;
+        if (mayRest && quietSamples >= tailSamples())
+        {
+            if (mayFallAsleep())
+                fallAsleep();
+            else
+                quietSamples = 0; // look again after another hold, not every span
+        }
+        done += m;
+    }
+}
+
+bool ReverbEngine::frozen() const noexcept { return roomTank.frozenOrThawing() || hallTank.frozenOrThawing(); }
+
+bool ReverbEngine::mayFallAsleep() const noexcept
+{
+    return !frozen() && roomTank.peak() <= restFloor && hallTank.peak() <= restFloor;
+}
+
+void ReverbEngine::fallAsleep() noexcept
+{
+    asleep = true;
+    quietSamples = 0;
+    wetEnergy = 0.0;
+    for (ToneShelf& t : tone)
+        t.state = 0.0;
+    roomTank.silence();
+    hallTank.silence();
+    settle();
+}
+
+void ReverbEngine::settle() noexcept
+{
+    roomTank.settle();
+    hallTank.settle();
+    for (SmootherPair* p : {&roomGainLog, &hallGainLog, &blendSmooth, &widthSmooth, &seriesSmooth})
+        p->snapToTarget();
+    sharedWalks = hallTank.walksLike(roomTank);
+}
+
+void ReverbEngine::idle(int n) noexcept
+{
+    roomTank.idle(n);
+    if (sharedWalks)
+        hallTank.idleLike(roomTank, n);
+    else
+        hallTank.idle(n);
 }
 
 // The room tank over the span, the hall tank over the span (its input moving from the dry signal
@@ -151,6 +236,8 @@ void ReverbEngine::processSpan(const float* inL, const float* inR, float* outL, 
 
 void ReverbEngine::clear() noexcept
 {
+    asleep = false;
+    quietSamples = 0;
     outputGain = 1.0f;
     wetEnergy = 0.0;
     gateGain = gateGain1 = 1.0f;

@@ -2,6 +2,7 @@
 
 #include "orlune/dsp/Calibration.h"
 #include "orlune/dsp/Hadamard.h"
+#include "orlune/dsp/Peak.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,6 +47,10 @@ void processBaseline(ReverbTank& tank, const float* inL, const float* inR, const
     tank.processInline<false>(inL, inR, gain, outL, outR, n);
 }
 
+void idleBaseline(ReverbTank& tank, int n) noexcept { tank.idleInline<false>(n); }
+ORLUNE_TARGET_AVX2 void idleAvx2(ReverbTank& tank, int n) noexcept { tank.idleInline<true>(n); }
+ORLUNE_TARGET_AVX512 void idleAvx512(ReverbTank& tank, int n) noexcept { tank.idleInline<true>(n); }
+
 ORLUNE_TARGET_AVX2 void processAvx2(ReverbTank& tank, const float* inL, const float* inR, const float* gain, float* outL, float* outR,
                                     int n) noexcept
 {
@@ -72,6 +77,8 @@ void DiffuserRings::allocate(int maxDelay)
 }
 
 void DiffuserRings::clear() noexcept { std::fill(storage.begin(), storage.end(), 0.0f); }
+
+float DiffuserRings::peak() const noexcept { return peakMagnitude(storage.data(), storage.size()); }
 
 void ReverbTank::prepare(float fs, TankType tankType, KernelBuild build)
 {
@@ -110,12 +117,15 @@ void ReverbTank::prepare(float fs, TankType tankType, KernelBuild build)
     {
     case KernelBuild::avx512:
         processFn = processAvx512;
+        idleFn = idleAvx512;
         break;
     case KernelBuild::avx2:
         processFn = processAvx2;
+        idleFn = idleAvx2;
         break;
     default:
         processFn = processBaseline;
+        idleFn = idleBaseline;
         break;
     }
     preDelayLeft.allocate(static_cast<int>(fs * 0.5f) + 4);
@@ -131,6 +141,7 @@ void ReverbTank::prepare(float fs, TankType tankType, KernelBuild build)
     powerCoef = -std::expm1(-1.0 / (static_cast<double>(fs) * 0.005));
 
     std::fill(calibrationKey, calibrationKey + 9, 0.0f);
+    std::fill(walkerKey, walkerKey + 3, 0.0f);
     decayUpdate();
     clear();
 }
@@ -164,6 +175,12 @@ void ReverbTank::decayUpdate() noexcept
     trebleXover = xo.trebleXover;
     motionRate = clampf(controls.motionRate, 0.1f, 8.0f);
 
+    // The walkers' coefficients change only with these three; the transcendentals below are
+    // worth skipping on the many blocks where none moved.
+    const float walkerInputs[3] = {sampleRate, motionRate, controls.drift};
+    if (std::equal(walkerInputs, walkerInputs + 3, walkerKey))
+        return;
+    std::copy(walkerInputs, walkerInputs + 3, walkerKey);
     const double maxStep = std::max(0.0, -std::expm1(-std::log(2.0) * std::max(static_cast<double>(controls.drift), 0.01) / 1200.0));
     for (int i = 0; i < tankLines; ++i)
     {
@@ -193,6 +210,103 @@ void ReverbTank::clear() noexcept
     designCounter = 0;
     dirtyMask = 0xFFFFFFFFu;
     firstRun = true;
+}
+
+void ReverbTank::silence() noexcept
+{
+    lines.clear();
+    diffuserRings.clear();
+    preDelayLeft.clear();
+    preDelayRight.clear();
+    lineFilters.silence();
+    dcLeft.clear();
+    dcRight.clear();
+}
+
+void ReverbTank::settle() noexcept
+{
+    const float pd = std::max(controls.preDelay * 0.001f * sampleRate, 1.0f);
+    const float sz = clampf(controls.size, 0.0f, 1.0f);
+    bool redesign = firstRun || dirtyMask != 0 || !lineFilters.settled();
+    if (firstRun)
+    {
+        sizeNew = sz;
+        preDelayNew = pd;
+    }
+    else
+    {
+        // Where the running ramps end, then the change process() would start next, if any
+        // (the same thresholds).
+        if (std::fabs(sz - sizeNew) > 0.0001f)
+        {
+            sizeNew = sz;
+            redesign = true;
+        }
+        redesign = redesign || sizeFade < 1.0f;
+        if (std::fabs(pd - preDelayNew) > 0.5f)
+            preDelayNew = pd;
+    }
+    sizeOld = sizeNew;
+    sizeFade = 1.0f;
+    preDelayOld = preDelayNew;
+    preDelayFade = 1.0f;
+    diffusionSmoother.snap(controls.diffusion);
+    motionSmoother.snap(controls.motion);
+    freezeAmount = 0.0f;
+    if (redesign)
+    {
+        const float scaleNew = sizeScale(sizeNew) * (sampleRate / 44100.0f);
+        const DecaySet set = decaySet();
+        for (int i = 0; i < tankLines; ++i)
+            lineFilters.designAtOnce(i, baseLength[i] * scaleNew / sampleRate, set);
+    }
+    dirtyMask = 0;
+    firstRun = false;
+}
+
+void ReverbTank::idle(int n) noexcept
+{
+    if (n > 0)
+        idleFn(*this, n);
+}
+
+template <bool avx>
+ORLUNE_ALWAYS_INLINE void ReverbTank::idleInline(int n) noexcept
+{
+    // The motion smoother is settled, so every sample gets the depth the first one gets.
+    const double depth = modulationDepth();
+    for (int s = 0; s < n; ++s)
+        stepWalkers(depth);
+    designCounter += static_cast<uint32_t>(n);
+    lineFilters.idle(static_cast<uint32_t>(n));
+}
+
+bool ReverbTank::walksLike(const ReverbTank& other) const noexcept
+{
+    const LineWalkers& a = walkers;
+    const LineWalkers& b = other.walkers;
+    return std::memcmp(a.state, b.state, sizeof a.state) == 0 && std::memcmp(a.value, b.value, sizeof a.value) == 0
+           && std::memcmp(a.alpha, b.alpha, sizeof a.alpha) == 0 && std::memcmp(a.scale, b.scale, sizeof a.scale) == 0
+           && std::memcmp(a.offset, b.offset, sizeof a.offset) == 0 && a.maxStep == b.maxStep && sampleRate == other.sampleRate
+           && motionSmoother.current == other.motionSmoother.current && motionSmoother.target == other.motionSmoother.target;
+}
+
+void ReverbTank::idleLike(const ReverbTank& leader, int n) noexcept
+{
+    if (n <= 0)
+        return;
+    std::memcpy(walkers.state, leader.walkers.state, sizeof walkers.state);
+    std::memcpy(walkers.value, leader.walkers.value, sizeof walkers.value);
+    std::memcpy(walkers.offset, leader.walkers.offset, sizeof walkers.offset);
+    designCounter += static_cast<uint32_t>(n);
+    lineFilters.idle(static_cast<uint32_t>(n));
+}
+
+float ReverbTank::peak() const noexcept
+{
+    return std::max({lines.peak(), diffuserRings.peak(), preDelayLeft.peak(), preDelayRight.peak(), lineFilters.peak(),
+                     peakMagnitude(&dcLeft.x1, 1), peakMagnitude(&dcLeft.y1, 1), peakMagnitude(&dcRight.x1, 1),
+                     peakMagnitude(&dcRight.y1, 1)});
 }
 
 int ReverbTank::tailSamples() const noexcept
@@ -508,8 +622,30 @@ ORLUNE_ALWAYS_INLINE void ReverbTank::walkerStage(int s) noexcept
     if (s == 0 || scaleNew != chunk.size[s - 1].scaleNew)
         for (int i = 0; i < tankLines; ++i)
             chunk.length[i] = static_cast<double>(scaleNew * baseLength[i]);
+    stepWalkers(modulationDepth());
+    LineWalkers& w = walkers;
+    for (int i = 0; i < tankLines; ++i)
+        chunk.pos[s][i] = w.offset[i] + chunk.length[i];
+    if (chunk.transitions[s].snap)
+        for (int i = 0; i < tankLines; ++i)
+            frozenPos[i] = static_cast<float>(std::round(chunk.pos[s][i]));
+    const SizeFade& size = chunk.size[s];
+    if (size.fading)
+        for (int i = 0; i < tankLines; ++i)
+            chunk.posOld[s][i] = w.offset[i] + static_cast<double>(size.scaleOld * baseLength[i]);
+}
+
+// The modulation depth in samples for this sample: motion, smoothed, scaled with the rate.
+ORLUNE_ALWAYS_INLINE double ReverbTank::modulationDepth() noexcept
+{
     motionSmoother.target = controls.motion;
-    const double depth = motionSmoother.step() * motionDepth * (sampleRate / 44100.0f);
+    return motionSmoother.step() * motionDepth * (sampleRate / 44100.0f);
+}
+
+// One step of every line's walk. Running and resting tanks both step here, so a rested tank's
+// lines wander exactly as a running one's.
+ORLUNE_ALWAYS_INLINE void ReverbTank::stepWalkers(double depth) noexcept
+{
     LineWalkers& w = walkers;
     const double maxStep = w.maxStep;
     for (int i = 0; i < tankLines; ++i)
@@ -519,22 +655,16 @@ ORLUNE_ALWAYS_INLINE void ReverbTank::walkerStage(int s) noexcept
         st ^= st >> 17;
         st ^= st << 5;
         w.state[i] = st;
-        const float r = static_cast<float>(static_cast<int32_t>(st >> 8)) * 5.9604645e-8f; // 2^-24
-        w.value[i] += ((2.0f * r - 1.0f) - w.value[i]) * w.alpha[i];
+        // Uniform in [-1, 1): 2 r - 1 for r = (st >> 8) x 2^-24, written as one exact step (both
+        // forms round nothing: 24-bit integers scaled by powers of two, and Sterbenz's subtraction).
+        const float u = static_cast<float>(static_cast<int32_t>(st >> 8)) * 1.1920929e-7f - 1.0f; // 2^-23
+        w.value[i] += (u - w.value[i]) * w.alpha[i];
         const double aim = w.scale[i] * static_cast<double>(w.value[i]) * depth;
         double delta = aim - w.offset[i];
         delta = delta > maxStep ? maxStep : delta;
         delta = delta < -maxStep ? -maxStep : delta;
         w.offset[i] += delta;
-        chunk.pos[s][i] = w.offset[i] + chunk.length[i];
     }
-    if (chunk.transitions[s].snap)
-        for (int i = 0; i < tankLines; ++i)
-            frozenPos[i] = static_cast<float>(std::round(chunk.pos[s][i]));
-    const SizeFade& size = chunk.size[s];
-    if (size.fading)
-        for (int i = 0; i < tankLines; ++i)
-            chunk.posOld[s][i] = w.offset[i] + static_cast<double>(size.scaleOld * baseLength[i]);
 }
 
 // The sinc reads at the walking positions (both sizes while a size crossfade runs), already in v,

@@ -38,6 +38,8 @@ struct DiffuserRings
     void allocate(int maxDelay);
     // Silences the rings; the clock stays.
     void clear() noexcept;
+    // The largest magnitude the rings hold (infinite for a NaN).
+    float peak() const noexcept;
 
     // The sample at whole position p in [1, length - 2].
     float readWhole(int r, uint32_t p) const noexcept { return ring[r][(clock - p) & mask]; }
@@ -124,6 +126,33 @@ public:
     // Silences the tank; the next process starts from scratch (walkers from their seeds).
     void clear() noexcept;
 
+    // Resting: a tank whose contents are below hearing can stop working and be brought back
+    // later exactly as if it had run on in silence. silence() clears what it holds (lines,
+    // diffuser, pre-delays, filter and DC states) but keeps its clocks: the walkers, the round
+    // robin of line designs and the filters' update phases. settle() puts every transition on its
+    // end at once (size, pre-delay and freeze ramps, the diffusion and motion smoothers, pending
+    // line designs), as a resting tank does whenever its controls change. idle(n) then stands for
+    // n samples of silence: it moves the clocks on, the walkers step by step, and does nothing
+    // else; a later process() carries on exactly where n calls on zeros would have left it.
+    // idle() needs a silenced, settled, unfrozen tank.
+    void silence() noexcept;
+    void settle() noexcept;
+    void idle(int n) noexcept;
+
+    // Whether this resting tank's walks go exactly as other's: the same walker states, values,
+    // offsets and coefficients and the same modulation depth. The engine's two tanks do, as their
+    // walkers share seeds and their modulation controls are shared.
+    bool walksLike(const ReverbTank& other) const noexcept;
+    // idle(n) for a tank that walksLike(leader) before leader's own idle(n): takes the walks from
+    // leader instead of stepping them again.
+    void idleLike(const ReverbTank& leader, int n) noexcept;
+
+    // The largest magnitude anywhere in the tank's audio state (infinite for a NaN).
+    float peak() const noexcept;
+
+    // Freeze is on, or its ramp has not yet run out.
+    bool frozenOrThawing() const noexcept { return controls.freeze || freezeAmount > 0.0f; }
+
     // Samples the pre-delayed input still needs to come through, plus 150 ms.
     int tailSamples() const noexcept;
 
@@ -137,6 +166,9 @@ public:
     // the AVX builds).
     template <bool avx>
     ORLUNE_ALWAYS_INLINE void processInline(const float* inL, const float* inR, const float* inputGain, float* outL, float* outR, int n) noexcept;
+    // The body of idle(), built alongside processInline so the walkers step bit for bit alike.
+    template <bool avx>
+    ORLUNE_ALWAYS_INLINE void idleInline(int n) noexcept;
 
     // State, public for inspection by tests; written only through the calls above.
     float sampleRate = 44100.0f;
@@ -145,6 +177,7 @@ public:
     float motionRate = 1.0f;
     float bassXover = 400.0f, trebleXover = 3500.0f;
     float calibrationKey[9] = {}; // fs, decay, size, bassMult, trebleMult, lowCut, damp, bassXover, trebleXover
+    float walkerKey[3] = {};      // fs, motionRate, drift the walkers' coefficients were set from
     float solvedDecay = 2.5f;
     TankControls controls;
     LineBank lines;
@@ -235,6 +268,8 @@ private:
     int8_t designChoice() noexcept;
     void designStage(int8_t choice, float scaleNew) noexcept;
     void walkerStage(int s) noexcept;
+    double modulationDepth() noexcept;
+    void stepWalkers(double depth) noexcept;
     void readStage(int s, float* v) const noexcept;
     void bypassAndSignStage(const float* v, float G, float* f) noexcept;
     void mixStage(const float* f, StereoSample x, float g, float* written, float* partsL, float* partsR) noexcept;
@@ -242,6 +277,8 @@ private:
 
     using ProcessFn = void (*)(ReverbTank&, const float*, const float*, const float*, float*, float*, int) noexcept;
     ProcessFn processFn = nullptr; // processInline in the build chosen at prepare
+    using IdleFn = void (*)(ReverbTank&, int) noexcept;
+    IdleFn idleFn = nullptr; // idleInline in the same build
     Chunk chunk{}; // zeroed once, so lanes past a short chunk only ever carry zeros or earlier samples
 
     // The diffuser's rotation for the last smoothed diffusion value (recomputed when it moves).

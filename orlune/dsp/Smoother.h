@@ -43,8 +43,7 @@ struct SmootherPair
         // Settled (both stages on their targets, the second's target the first's float value):
         // a step would leave every value as it is, so skip it. The differences rule out
         // infinities, which a step would turn into NaN.
-        if (first.target - first.current == 0.0 && second.target - second.current == 0.0
-            && second.target == static_cast<double>(static_cast<float>(first.current)))
+        if (settled())
             return static_cast<float>(second.current);
         first.step();
         second.target = static_cast<double>(static_cast<float>(first.current));
@@ -61,6 +60,17 @@ struct SmootherPair
     void setTarget(double v) noexcept { first.target = v; }
 
     void setCoefficient(double c) noexcept { first.coefficient = second.coefficient = c; }
+
+    // True when a step would change nothing: both stages on their targets, the second's target
+    // the first's float value.
+    bool settled() const noexcept
+    {
+        return first.target - first.current == 0.0 && second.target - second.current == 0.0
+               && second.target == static_cast<double>(static_cast<float>(first.current));
+    }
+
+    // Puts both stages on the first stage's target with no ramp.
+    void snapToTarget() noexcept { snap(first.target); }
 };
 
 // Per-sample coefficient of a one-pole smoother with time constant seconds at sampleRate.

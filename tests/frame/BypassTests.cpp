@@ -126,3 +126,33 @@ TEST (Bypass, RampLengthFollowsTheSampleRate)
     EXPECT_LT (out.getSample (0, 1321), 1.0f); // floor (0.03 * 44100) = 1323 steps
     EXPECT_EQ (out.getSample (0, 1322), 1.0f);
 }
+
+TEST (Bypass, TheDryLinesKeepTheLatestInputWhileTheEffectPassesAtAnyLatencyAndBlock)
+{
+    // The effect outputs silence and reports a latency; the input counts samples (modulo a prime
+    // under the input limit). After blocks
+    // at rest (the effect's output passing), bypass fades to the input delayed by the latency.
+    struct Row { int latency, prepared, block; };
+    const Row rows[] = { { 0, 128, 100 }, { 1, 128, 128 }, { 130, 128, 100 }, { 130, 512, 1000 }, { 700, 256, 333 } };
+    for (const auto& row : rows)
+    {
+        TestEffect fx;
+        fx.latency = row.latency;
+        fx.output = [] (juce::AudioBuffer<float>& chunk) { chunk.clear(); };
+        fx.prepareToPlay (48000.0, row.prepared);
+        int t = 0;
+        auto run = [&] {
+            const auto start = t;
+            t += row.block;
+            return std::make_pair (start, runBlock (fx, row.block, [start] (int, int i) { return (float) ((start + i + 1) % 9973); }));
+        };
+        for (int b = 0; b < 7; ++b)
+            run();
+        setParameter (fx, "bypass", 1.0f);
+        for (int done = 0; done < rampSamples + row.block; done += row.block)
+            run();
+        const auto [start, out] = run();
+        for (int i = 0; i < row.block; ++i)
+            ASSERT_EQ (out.getSample (0, i), (float) ((start + i + 1 - row.latency) % 9973)) << "latency " << row.latency << ", block " << row.block << ", sample " << i;
+    }
+}

@@ -133,6 +133,24 @@ TEST (Frame, NonFiniteEffectOutputSilencesTheChunkAndResetsTheEffect)
         ASSERT_EQ (out.getSample (0, i), (i >= 128 && i < 256) ? 0.0f : 0.5f) << i;
 }
 
+TEST (Frame, ASleepingEffectGivenSilenceLeavesSilenceAndOnlySilenceSkipsTheOutputCheck)
+{
+    TestEffect fx;
+    fx.asleep = true;
+    fx.prepareToPlay (48000.0, 128);
+    auto out = runBlock (fx, 300, [] (int, int) { return 0.0f; });
+    for (int i = 0; i < 300; ++i)
+        ASSERT_EQ (out.getSample (0, i) + out.getSample (1, i), 0.0f) << i;
+    EXPECT_EQ (fx.inputPeak.exchange (0.0f), 0.0f);
+    EXPECT_EQ (fx.outputPeak.exchange (0.0f), 0.0f);
+
+    // Sound in: a sleeping effect's output is checked like any other (here it wakes and blows up).
+    fx.output = [] (juce::AudioBuffer<float>& chunk) { chunk.setSample (0, 1, std::numeric_limits<float>::infinity()); };
+    out = runBlock (fx, 128, [] (int, int i) { return i == 0 ? 0.5f : 0.0f; });
+    EXPECT_EQ (fx.resets, 1);
+    EXPECT_EQ (out.getSample (0, 1), 0.0f);
+}
+
 TEST (Frame, BypassedInstanceStillPassesDryWhenTheEffectBlowsUp)
 {
     TestEffect fx;

@@ -118,6 +118,42 @@ TEST (Realtime, HandoversThroughThePluginNeitherAllocateNorLock)
     blocks (200, "the outgoing tail ringing out");
 }
 
+TEST (Realtime, FallingAsleepSleepingAndWakingNeitherAllocateNorLock)
+{
+    // Silence until the engine sleeps, a preset-like group change and a knob while it sleeps, then
+    // a burst that wakes it part-way through a chunk: every block under the watch.
+    auto plugin = makePlugin();
+    plugin->prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> buffer (2, 1000);
+    juce::MidiBuffer midi;
+    auto set = [&] (const char* id, float real) {
+        auto* p = plugin->state.getParameter (id);
+        p->setValueNotifyingHost (p->convertTo0to1 (real));
+    };
+    auto block = [&] (float level, const char* what) {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                buffer.setSample (c, i, i >= 300 ? level * (i % 2 ? 1.0f : -1.0f) : 0.0f);
+        alloc_watch::Watch watch;
+        plugin->processBlock (buffer, midi);
+        ASSERT_EQ (watch.counts().allocations, 0) << what;
+        ASSERT_EQ (watch.counts().locks, 0) << what;
+    };
+    for (int b = 0; b < 60; ++b)
+        block (0.0f, "falling asleep");
+    ASSERT_TRUE (plugin->isEffectAsleep());
+    ++plugin->changeSequence;
+    set ("hall_decay", 9.0f);
+    ++plugin->presetSerial;
+    ++plugin->changeSequence;
+    block (0.0f, "a group change while asleep");
+    set ("room_size", 0.9f);
+    block (0.0f, "a knob while asleep");
+    ASSERT_TRUE (plugin->isEffectAsleep());
+    block (1.0f, "waking");
+    EXPECT_FALSE (plugin->isEffectAsleep());
+}
+
 namespace
 {
 /** The product's output stage on the frame, with a switch that spoils a chunk's output as a

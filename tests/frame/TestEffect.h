@@ -21,6 +21,7 @@ public:
 
     void prepareEffect (double rate, int maximumBlockSize) override
     {
+        setLatencySamples (latency);
         preparedRate = rate;
         preparedBlockSize = maximumBlockSize;
         blockStartDuringPrepare = blockStart;
@@ -37,12 +38,16 @@ public:
 
     void resetEffect() override { ++resets; }
 
+    bool isEffectAsleep() const noexcept override { return asleep; }
+
     std::vector<Call> calls;
     std::function<void (juce::AudioBuffer<float>&)> output;
     double preparedRate = 0.0;
     int preparedBlockSize = 0;
     bool blockStartDuringPrepare = false;
     int resets = 0;
+    int latency = 0;     // reported from the next prepare
+    bool asleep = false; // what the effect says of itself
 
 private:
     static juce::AudioProcessorValueTreeState::ParameterLayout layout()
