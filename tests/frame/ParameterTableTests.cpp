@@ -22,35 +22,37 @@ TEST (ParameterTable, TheProcessorMakesExactlyTheTablesParameters)
         ASSERT_NE (p, nullptr);
         EXPECT_EQ (p->getParameterID(), row.id);
         EXPECT_EQ (p->getName (100), row.name);
-        const auto& range = p->getNormalisableRange();
-        switch (row.kind)
+        if (row.kind == orlune::Kind::toggle)
         {
-            case orlune::Kind::toggle:
-                EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (p), nullptr);
-                EXPECT_EQ (p->getDefaultValue(), row.defaultValue);
-                break;
-            case orlune::Kind::choice:
+            EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (p), nullptr);
+            EXPECT_EQ (p->getDefaultValue(), row.defaultValue);
+        }
+        else if (row.kind == orlune::Kind::choice)
+        {
+            auto* choice = dynamic_cast<juce::AudioParameterChoice*> (p);
+            ASSERT_NE (choice, nullptr);
+            juce::StringArray names;
+            for (auto* c = row.choices; *c != nullptr; ++c)
+                names.add (*c);
+            EXPECT_EQ (choice->choices, names);
+            EXPECT_EQ (choice->getIndex(), (int) row.defaultValue);
+        }
+        else
+        {
+            ASSERT_NE (dynamic_cast<juce::AudioParameterFloat*> (p), nullptr);
+            const auto& range = p->getNormalisableRange();
+            EXPECT_EQ (p->getLabel(), row.unit);
+            EXPECT_EQ (range.start, row.start);
+            EXPECT_EQ (range.end, row.end);
+            EXPECT_EQ (range.interval, 0.0f);
+            if (row.kind != orlune::Kind::log)
             {
-                auto* choice = dynamic_cast<juce::AudioParameterChoice*> (p);
-                ASSERT_NE (choice, nullptr);
-                juce::StringArray names;
-                for (auto* c = row.choices; *c != nullptr; ++c)
-                    names.add (*c);
-                EXPECT_EQ (choice->choices, names);
-                EXPECT_EQ (choice->getIndex(), (int) row.defaultValue);
-                break;
+                EXPECT_EQ (range.skew, orlune::skewOf (row));
             }
-            default:
-                ASSERT_NE (dynamic_cast<juce::AudioParameterFloat*> (p), nullptr);
-                EXPECT_EQ (p->getLabel(), row.unit);
-                EXPECT_EQ (range.start, row.start);
-                EXPECT_EQ (range.end, row.end);
-                EXPECT_EQ (range.interval, 0.0f);
-                if (row.kind != orlune::Kind::log)
-                    EXPECT_EQ (range.skew, orlune::skewOf (row));
-                EXPECT_EQ (plugin->state.getRawParameterValue (row.id)->load(), row.defaultValue);
-                EXPECT_EQ (p->getCurrentValueAsText(), vesk::param::formatValue (row.kind == orlune::Kind::pct ? row.defaultValue * 100.0f : row.defaultValue,
-                                                                                 row.decimals));
+            // The state keeps the normalised default, so the raw value comes back within a few ulps.
+            EXPECT_FLOAT_EQ (plugin->state.getRawParameterValue (row.id)->load(), row.defaultValue);
+            const auto shown = row.kind == orlune::Kind::pct ? row.defaultValue * 100.0f : row.defaultValue;
+            EXPECT_EQ (p->getCurrentValueAsText(), vesk::param::formatValue (shown, row.decimals));
         }
     }
 }
