@@ -107,8 +107,7 @@ using T = dsp::TankControls;
 using S = dsp::ControlSnapshot;
 } // namespace detail
 
-// The decay defaults sit where the page's knobs rest at their marks (normalised 0.2938834 and
-// 0.5288363), hence not rounder numbers.
+// The decay defaults are exact on purpose: they sit at normalised 0.2938834 and 0.5288363.
 inline constexpr std::array<ParameterRow, 27> parameterTable = {{
     detail::pct("room_size", "Room Size", 0.3f, detail::room(&detail::T::size)),
     detail::skewed("room_decay", "Room Decay", 0.2f, 20.0f, 0.4f, 1.1270494f, "s", 2, detail::room(&detail::T::decay)),
