@@ -1,45 +1,19 @@
+#include "orlune/ParameterTable.h"
 #include "orlune/Parameters.h"
 #include "orlune/dsp/OutputStage.h"
 
 #include "vesk/FxProcessor.h"
 
+#include <array>
 #include <limits>
 
 namespace
 {
+using orlune::parameterTable;
 using orlune::dsp::ControlSnapshot;
 using orlune::dsp::OutputStage;
-using orlune::dsp::TankControls;
 
 constexpr double defaultTailSeconds = 20.0;
-
-/** The atomic raw values of one tank's own parameters and the ones both tanks share. */
-struct TankParameters
-{
-    std::atomic<float>*size, *decay, *damp, *preDelay, *diffusion, *motion, *lowCut, *bassMult, *trebleMult,
-        *bassXover, *trebleXover, *freeze, *motionRate, *drift;
-};
-
-/** Fills a tank's controls from its parameters' raw values. */
-TankControls readTankControls (const TankParameters& p) noexcept
-{
-    TankControls c;
-    c.size = p.size->load (std::memory_order_relaxed);
-    c.decay = p.decay->load (std::memory_order_relaxed);
-    c.damp = p.damp->load (std::memory_order_relaxed);
-    c.preDelay = p.preDelay->load (std::memory_order_relaxed);
-    c.diffusion = p.diffusion->load (std::memory_order_relaxed);
-    c.motion = p.motion->load (std::memory_order_relaxed);
-    c.lowCut = p.lowCut->load (std::memory_order_relaxed);
-    c.bassMult = p.bassMult->load (std::memory_order_relaxed);
-    c.trebleMult = p.trebleMult->load (std::memory_order_relaxed);
-    c.bassXover = p.bassXover->load (std::memory_order_relaxed);
-    c.trebleXover = p.trebleXover->load (std::memory_order_relaxed);
-    c.freeze = p.freeze->load (std::memory_order_relaxed) > 0.5f;
-    c.motionRate = p.motionRate->load (std::memory_order_relaxed);
-    c.drift = p.drift->load (std::memory_order_relaxed);
-    return c;
-}
 
 /** The reverb: two engines behind a click-free handover, the dry/wet mix, output gain and ducker. */
 class OrlunePlugin final : public vesk::FxProcessor
@@ -47,8 +21,7 @@ class OrlunePlugin final : public vesk::FxProcessor
 public:
     OrlunePlugin()
         : vesk::FxProcessor (orlune::createParameterLayout(), "Orlune", defaultTailSeconds),
-          room (tankParameters ("room_")),
-          hall (tankParameters ("hall_"))
+          rawValues (rawValuesOfTable())
     {
         takeSnapshot();
     }
@@ -74,20 +47,31 @@ public:
 
     double getEffectTailSeconds() const override
     {
-        if (freeze->load() > 0.5f)
+        ControlSnapshot now;
+        readParameters (now);
+        if (now.room.freeze)
             return std::numeric_limits<double>::infinity();
         const auto fs = getSampleRate() > 0.0 ? (float) getSampleRate() : 48000.0f;
-        return OutputStage::tailSeconds (readTankControls (room), readTankControls (hall), (int) routing->load() == 1, fs);
+        return OutputStage::tailSeconds (now.room, now.hall, now.series, fs);
     }
 
 private:
-    std::atomic<float>* raw (const juce::String& id) const { return state.getRawParameterValue (id); }
+    using RawValues = std::array<std::atomic<float>*, parameterTable.size()>;
 
-    TankParameters tankParameters (const juce::String& prefix) const
+    /** Each table row's atomic raw value, looked up once. */
+    RawValues rawValuesOfTable() const
     {
-        return { raw (prefix + "size"), raw (prefix + "decay"), raw (prefix + "damp"), raw (prefix + "predelay"),
-                 raw ("diffusion"), raw ("motion"), raw ("lowcut"), raw ("bassmult"), raw ("treblemult"),
-                 raw ("bassxover"), raw ("treblexover"), raw ("freeze"), raw ("motion_rate"), raw ("drift") };
+        RawValues values {};
+        for (size_t i = 0; i < parameterTable.size(); ++i)
+            values[i] = state.getRawParameterValue (parameterTable[i].id);
+        return values;
+    }
+
+    /** Every parameter's current raw value into the fields its row names. */
+    void readParameters (ControlSnapshot& into) const noexcept
+    {
+        for (size_t i = 0; i < parameterTable.size(); ++i)
+            orlune::applyValue (into, parameterTable[i], rawValues[i]->load (std::memory_order_relaxed));
     }
 
     /** Copies every parameter into `controls` at a block start, unless a group of changes is under
@@ -104,17 +88,8 @@ private:
 
         ControlSnapshot next = controls;
         next.changeCount = (int32_t) ((uint32_t) presetSerial.load() + (uint32_t) applySerial.load());
-        const auto bypassValue = bypass->load (std::memory_order_relaxed);
-        next.room = readTankControls (room);
-        next.hall = readTankControls (hall);
-        next.blend = blend->load (std::memory_order_relaxed);
-        next.series = (int) routing->load (std::memory_order_relaxed) == 1;
-        next.width = width->load (std::memory_order_relaxed);
-        next.mix = mix->load (std::memory_order_relaxed);
-        next.outputDb = output->load (std::memory_order_relaxed);
-        next.duck = duck->load (std::memory_order_relaxed);
-        next.duckThresholdDb = duckThreshold->load (std::memory_order_relaxed);
-        next.duckReleaseMs = duckRelease->load (std::memory_order_relaxed);
+        const auto bypassValue = rawValues[bypassRow]->load (std::memory_order_relaxed);
+        readParameters (next);
 
         if (changeSequence.load (std::memory_order_acquire) != sequence)
             return;
@@ -122,18 +97,9 @@ private:
         bypassed = bypassValue > 0.5f;
     }
 
-    const TankParameters room, hall;
-    std::atomic<float>* const blend = raw ("blend");
-    std::atomic<float>* const routing = raw ("routing");
-    std::atomic<float>* const width = raw ("width");
-    std::atomic<float>* const mix = raw ("mix");
-    std::atomic<float>* const output = raw ("output");
-    std::atomic<float>* const duck = raw ("duck");
-    std::atomic<float>* const duckThreshold = raw ("duck_threshold");
-    std::atomic<float>* const duckRelease = raw ("duck_release");
-    std::atomic<float>* const freeze = raw ("freeze");
-    std::atomic<float>* const bypass = raw ("bypass");
+    static constexpr size_t bypassRow = orlune::rowIndex ("bypass");
 
+    const RawValues rawValues;
     OutputStage stage;
     ControlSnapshot controls;
 };

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <tuple>
+#include <utility>
 
 namespace orlune::dsp
 {
@@ -42,15 +45,22 @@ struct ControlSnapshot
     int32_t changeCount = 0;       // presetSerial + applySerial, wrapping
 };
 
-// Field-wise float equality (a NaN never matches).
-inline bool operator==(const TankControls& a, const TankControls& b) noexcept
+// Every field of a tank's controls, in declaration order, as a tuple of references. The structured
+// binding stops the build when a field is added and not named here, so what is built on it (the
+// comparison below, the limits' completeness check) cannot silently leave a field out.
+inline auto fieldsOf(const TankControls& c) noexcept
 {
-    return a.size == b.size && a.decay == b.decay && a.damp == b.damp && a.lowCut == b.lowCut
-        && a.preDelay == b.preDelay && a.diffusion == b.diffusion && a.motion == b.motion
-        && a.bassMult == b.bassMult && a.trebleMult == b.trebleMult && a.bassXover == b.bassXover
-        && a.trebleXover == b.trebleXover && a.drift == b.drift && a.motionRate == b.motionRate
-        && a.freeze == b.freeze;
+    const auto& [size, decay, damp, lowCut, preDelay, diffusion, motion, bassMult, trebleMult, bassXover,
+                 trebleXover, drift, motionRate, freeze] = c;
+    return std::tie(size, decay, damp, lowCut, preDelay, diffusion, motion, bassMult, trebleMult, bassXover,
+                    trebleXover, drift, motionRate, freeze);
 }
+
+inline constexpr std::size_t tankControlFieldCount =
+    std::tuple_size_v<decltype(fieldsOf(std::declval<const TankControls&>()))>;
+
+// Field-wise equality: floats by ==, so a NaN never matches.
+inline bool operator==(const TankControls& a, const TankControls& b) noexcept { return fieldsOf(a) == fieldsOf(b); }
 
 inline bool operator!=(const TankControls& a, const TankControls& b) noexcept { return !(a == b); }
 
@@ -63,9 +73,9 @@ inline bool sameEngineSettings(const ControlSnapshot& a, const ControlSnapshot& 
 }
 
 // A copy safe to run the tank on: NaN fields take their defaults; other values (infinities too)
-// are held to the ranges the tank clamps them to where it reads them, or, for fields it leaves
-// open, to their parameter ranges. Decay keeps values below 0.05 s (the design treats them as
-// 0.05 s) and is capped at 20 s.
+// are held to their limits (Limits.h): the ranges the tank clamps them to where it reads them, or,
+// for fields it leaves open, their parameter ranges. Decay keeps values below 0.05 s (the design
+// treats them as 0.05 s) and is capped at 20 s.
 TankControls sanitised(const TankControls& c) noexcept;
 
 } // namespace orlune::dsp

@@ -1,7 +1,8 @@
 // The processor's parameters as the page knows them, entry for entry in the processor's order:
-// sliders { start, end, skew, label, name, def (real units), log? }, toggles { name, def },
+// sliders { start, end, skew, label, name, def (real units) }, toggles { name, def },
 // combos { name, choices, def (index) }. Read by the browser simulation (vesk-dev.js) and by the
-// runtime's taper choice. Keep in step with the processor's parameter layout.
+// runtime's taper choice. Written by tools/params (orlune-params-js) from orlune/ParameterTable.h:
+// change the table, not this file.
 var VESK_PARAMS = {
   sliders: {
     room_size: { start: 0, end: 1, skew: 1, label: '%', name: 'Room Size', def: 0.3 },

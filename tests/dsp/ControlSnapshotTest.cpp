@@ -1,4 +1,5 @@
 #include "orlune/dsp/ControlSnapshot.h"
+#include "orlune/dsp/Limits.h"
 
 #include <gtest/gtest.h>
 
@@ -98,4 +99,20 @@ TEST(TankControlsSanitised, InRangeValuesAndShortDecaysPassThrough)
     c.freeze = true;
     const TankControls s = sanitised(c);
     EXPECT_TRUE(s == c);
+}
+
+TEST(TankControlsEquality, EveryFieldTakesPart)
+{
+    const TankControls base;
+    for (const auto& f : limits::tankFields)
+    {
+        TankControls other = base;
+        other.*f.field += 0.25f;
+        EXPECT_FALSE(base == other);
+        EXPECT_TRUE(base != other);
+    }
+    TankControls frozen = base;
+    frozen.freeze = true;
+    EXPECT_FALSE(base == frozen);
+    EXPECT_TRUE(base == TankControls{});
 }

@@ -2,9 +2,11 @@
 
 #include "ParameterSetting.h"
 
+#include "orlune/ParameterTable.h"
 #include "orlune/dsp/Calibration.h"
 
 #include <map>
+#include <optional>
 
 namespace
 {
@@ -35,42 +37,33 @@ struct Values
     juce::AudioPluginInstance& plugin;
     std::map<juce::String, double> saved = savedValues (plugin);
 
-    double operator() (const juce::String& id, double fallback) const
+    std::optional<double> find (const juce::String& id) const
     {
         if (const auto found = saved.find (id); found != saved.end())
             return found->second;
-        auto* p = findParameter (plugin, id);
-        return p != nullptr ? parameterValue (*p) : fallback;
+        if (auto* p = findParameter (plugin, id))
+            return parameterValue (*p);
+        return std::nullopt;
     }
 };
 
-orlune::dsp::TankControls tankControls (const Values& values, const juce::String& tank)
+/** The controls the plug-in would read at these values; parameters with no value keep the
+    controls' own defaults. */
+orlune::dsp::ControlSnapshot controlsAt (const Values& values)
 {
-    orlune::dsp::TankControls c;
-    auto value = [&] (const juce::String& id, float fallback) { return (float) values (id, fallback); };
-    c.size = value (tank + "_size", c.size);
-    c.decay = value (tank + "_decay", c.decay);
-    c.damp = value (tank + "_damp", c.damp);
-    c.preDelay = value (tank + "_predelay", c.preDelay);
-    c.lowCut = value ("lowcut", c.lowCut);
-    c.bassMult = value ("bassmult", c.bassMult);
-    c.trebleMult = value ("treblemult", c.trebleMult);
-    c.bassXover = value ("bassxover", c.bassXover);
-    c.trebleXover = value ("treblexover", c.trebleXover);
-    c.diffusion = value ("diffusion", c.diffusion);
-    c.motion = value ("motion", c.motion);
-    c.drift = value ("drift", c.drift);
-    c.motionRate = value ("motion_rate", c.motionRate);
-    c.freeze = value ("freeze", 0.0f) >= 0.5f;
-    return c;
+    orlune::dsp::ControlSnapshot controls;
+    for (const auto& row : orlune::parameterTable)
+        if (const auto value = values.find (row.id))
+            orlune::applyValue (controls, row, (float) *value);
+    return controls;
 }
 } // namespace
 
 std::vector<AskedDecay> askedDecays (juce::AudioPluginInstance& plugin, const std::vector<double>& centresHz,
                                      double sampleRate)
 {
-    const Values values { plugin };
-    const auto blend = values ("blend", 0.5);
+    const auto all = controlsAt (Values { plugin });
+    const auto blend = all.blend;
     std::vector<AskedDecay> tanks;
     for (const auto type : { orlune::dsp::TankType::room, orlune::dsp::TankType::hall })
     {
@@ -79,7 +72,7 @@ std::vector<AskedDecay> askedDecays (juce::AudioPluginInstance& plugin, const st
             continue;
         AskedDecay asked;
         asked.tank = isHall ? "hall" : "room";
-        const auto controls = tankControls (values, asked.tank);
+        const auto& controls = isHall ? all.hall : all.room;
         asked.held = controls.freeze;
         asked.preDelaySeconds = controls.preDelay / 1000.0;
         const auto mid = orlune::dsp::solveMidDecay (controls, type, sampleRate);

@@ -47,7 +47,7 @@ int probeJack()
         return 1;
     int status = 0;
     constexpr int noStartServer = 0x01; // JackNoStartServer
-    void* client = open ("OrluneProbe", noStartServer, &status);
+    void* client = open (JucePlugin_Name "Probe", noStartServer, &status);
     if (client == nullptr)
         return 1;
     close (client);
@@ -91,7 +91,7 @@ void avoidUnansweringJack()
     }
     ::kill (child, SIGKILL);
     ::waitpid (child, nullptr, 0);
-    ::setenv ("JACK_DEFAULT_SERVER", "orlune-jack-server-not-answering", 1);
+    ::setenv ("JACK_DEFAULT_SERVER", "vesk-jack-server-not-answering", 1);
     std::cerr << JucePlugin_Name << ": the JACK server does not answer; not using JACK." << std::endl;
 }
 

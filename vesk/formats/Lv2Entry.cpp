@@ -6,7 +6,7 @@
 // saved state's text is read by our own strict reader (JUCE's trusts the size the text states), and
 // one that is refused is said so, in the host's log (JUCE reports success).
 //
-// JUCE's own lv2_descriptor is compiled under another name (see orlune/CMakeLists.txt); the processor
+// JUCE's own lv2_descriptor is compiled under another name (vesk_add_lv2_entry in Formats.cmake); the processor
 // of each instance is caught on its way out of createPluginFilter, which the LV2 binary's link wraps.
 
 #include "vesk/FxProcessor.h"
