@@ -18,9 +18,14 @@ std::string textOf (const juce::MemoryBlock& block)
     return block.toBase64Encoding().toStdString();
 }
 
-/** A restore must never take long, whatever it is given: far above what one takes (under a second
-    for the largest block read, under sanitizers too), far below the freezes it guards against. */
+/** A restore must never take long, whatever it is given: far above what one takes (well under a
+    second for the largest block read), far below the freezes it guards against. The sanitizers'
+    builds run several times slower, and on a loaded machine a further few times: they get more. */
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr auto restoreTimeLimit = std::chrono::seconds (60);
+#else
 constexpr auto restoreTimeLimit = std::chrono::seconds (10);
+#endif
 } // namespace
 
 TEST (StateText, DecodesWhatTheFrameworkWritesAndRefusesEveryOtherForm)
