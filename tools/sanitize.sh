@@ -33,7 +33,7 @@ for run in "${runs[@]}"; do
         configure build-asan "address,undefined"
         # The tests only: the bundle and the tools that load it are left out of these runs.
         cmake --build build-asan --target orlune_dsp_tests orlune_frame_tests orlune_plugin_tests \
-            orlune_preset_tests orlune_editor_tests orlune_stress_tests
+            orlune_preset_tests orlune_editor_tests orlune_stress_tests orlune_parameter_table_tests orlune-params-js
         ctest --test-dir build-asan --output-on-failure -j "$jobs" || status=1
         ;;
     tsan)
