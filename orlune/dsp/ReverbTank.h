@@ -1,98 +1,23 @@
 #pragma once
 
+#include "orlune/dsp/AllpassPair.h"
 #include "orlune/dsp/ControlSnapshot.h"
+#include "orlune/dsp/DcBlocker.h"
 #include "orlune/dsp/DecayDesign.h"
 #include "orlune/dsp/DelayLine.h"
+#include "orlune/dsp/DiffuserRings.h"
 #include "orlune/dsp/KernelBuild.h"
 #include "orlune/dsp/LineBank.h"
 #include "orlune/dsp/LineFilter.h"
+#include "orlune/dsp/LineWalkers.h"
 #include "orlune/dsp/Smoother.h"
+#include "orlune/dsp/StereoSample.h"
 #include "orlune/dsp/TankType.h"
 
 #include <cstdint>
-#include <vector>
 
 namespace orlune::dsp
 {
-
-struct StereoSample
-{
-    float left = 0.0f;
-    float right = 0.0f;
-};
-
-// The input diffuser's sixteen delays (stage k's pair at rings 2k and 2k + 1): rings of one
-// power-of-two length in one allocation, sharing one write clock. Positions count back from the
-// clock as in DelayLine (position 1 is the sample written last).
-struct DiffuserRings
-{
-    static constexpr int count = 16;
-
-    DiffuserRings() = default;
-    // Not copyable: the ring pointers point into the rings' own storage.
-    DiffuserRings(const DiffuserRings&) = delete;
-    DiffuserRings& operator=(const DiffuserRings&) = delete;
-
-    // Every ring holds at least maxDelay + 3 samples (64, doubled as needed), zeroed; off the
-    // audio thread.
-    void allocate(int maxDelay);
-    // Silences the rings; the clock stays.
-    void clear() noexcept;
-    // The largest magnitude the rings hold (infinite for a NaN).
-    float peak() const noexcept;
-
-    // The sample at whole position p in [1, length - 2].
-    float readWhole(int r, uint32_t p) const noexcept { return ring[r][(clock - p) & mask]; }
-    // Writes ring r's next sample; advance() moves every ring on once all are written.
-    void write(int r, float x) noexcept { ring[r][clock & mask] = x; }
-    void advance() noexcept { ++clock; }
-
-    std::vector<float> storage;
-    float* ring[count] = {};
-    uint32_t mask = 63; // length - 1
-    uint32_t clock = 0; // samples written since allocate (the lengths are powers of two)
-};
-
-// One stage of the input diffuser: two lattice allpasses whose delayed pair is rotated.
-struct AllpassPair
-{
-    float lengthA = 0.0f; // whole samples
-    float lengthB = 0.0f;
-    uint32_t delayA = 0;  // lengthA and lengthB as integers, within the rings' readWhole range
-    uint32_t delayB = 0;
-};
-
-// First-order DC blocker: y = (r + 1) / 2 x (x - x1) + r x y1, a zero at DC and a pole at r.
-struct DcBlocker
-{
-    float r = 0.9985f;
-    float x1 = 0.0f;
-    float y1 = 0.0f;
-
-    float process(float x) noexcept
-    {
-        const float y = (r + 1.0f) * 0.5f * (x - x1) + r * y1;
-        x1 = x;
-        y1 = y;
-        return y;
-    }
-
-    void clear() noexcept { x1 = y1 = 0.0f; }
-};
-
-// Per-line modulation for the 32 lines, one array per field so the walk vectorises across lines:
-// white noise in [-1, 1) through a one-pole lowpass (alpha), normalised to unit variance (scale);
-// each line's read offset follows it no faster than maxStep samples per sample.
-struct LineWalkers
-{
-    alignas(32) uint32_t state[32] = {}; // xorshift32
-    alignas(32) uint32_t seed[32] = {};
-    alignas(32) float value[32] = {};
-    alignas(32) float alpha[32] = {};
-    alignas(32) double scale[32] = {}; // a float's value, held as double for the walk
-    alignas(32) double offset[32] = {}; // samples
-    double maxStep = 0.002;              // the same for every line
-};
 
 // A 32-line feedback delay network: pre-delay, eight-stage rotating allpass diffuser, lines read
 // with 48-tap sinc interpolation at size-scaled, slowly wandering lengths, per-line decay
