@@ -149,14 +149,14 @@ static void BM_OutputStageRealTimeFactorDuringHandover(benchmark::State& state)
     int64_t blocks = 0, handoverBlocks = 0;
     for (auto _ : state)
     {
-        if (!stage->handover)
+        if (!stage->engines.handover)
         {
             controls.changeCount += 1;
             controls.room.decay = controls.room.decay == 1.1270494f ? 1.5f : 1.1270494f;
         }
         feed.run(*stage, controls);
         ++blocks;
-        handoverBlocks += stage->handover ? 1 : 0;
+        handoverBlocks += stage->engines.handover ? 1 : 0;
     }
     reportRtf(state);
     state.counters["handover_share"] = blocks > 0 ? static_cast<double>(handoverBlocks) / blocks : 0.0;

@@ -31,7 +31,6 @@ std::unique_ptr<ReverbEngine> steadyEngine(const std::vector<float>& in, KernelB
     for (TankControls* t : {&s.room, &s.hall})
         t->lowCut = 0.1f;
     e->setControls(s, true);
-    e->setMixAndGain(0.3f, 1.0f);
     std::vector<float> minus(in.size());
     for (size_t n = 0; n < in.size(); ++n)
         minus[n] = -in[n];

@@ -29,7 +29,9 @@ inline constexpr Range preDelayMs{0.0f, 250.0f};
 inline constexpr Range bassXoverHz{80.0f, 1200.0f};
 inline constexpr Range trebleXoverHz{1000.0f, 12000.0f};
 inline constexpr Range driftCents{0.0f, 20.0f};
-inline constexpr Range duckReleaseMs{20.0f, 2000.0f}; // the output stage's hold
+inline constexpr Range duckReleaseMs{20.0f, 2000.0f};
+inline constexpr Range outputDb{-24.0f, 12.0f};
+inline constexpr Range duckThresholdDb{-60.0f, 0.0f};
 
 // One float field of a tank's controls and the range it is held to.
 struct TankFieldLimit
@@ -59,11 +61,29 @@ constexpr const Range* limitOf(float TankControls::*field) noexcept
     return nullptr;
 }
 
+// One float field of the snapshot outside the tanks and the range it is held to.
+struct SnapshotFieldLimit
+{
+    float ControlSnapshot::*field;
+    Range range;
+};
+
+// The snapshot's float fields outside the tanks that the engines and the output stage hold.
+inline constexpr SnapshotFieldLimit snapshotFields[] = {
+    {&ControlSnapshot::blend, fraction},       {&ControlSnapshot::width, fraction},
+    {&ControlSnapshot::mix, fraction},         {&ControlSnapshot::outputDb, outputDb},
+    {&ControlSnapshot::duck, fraction},        {&ControlSnapshot::duckThresholdDb, duckThresholdDb},
+    {&ControlSnapshot::duckReleaseMs, duckReleaseMs},
+};
+
 // The limit of one float field of the snapshot outside the tanks, or nullptr for a field the engine
 // reads as it stands.
 constexpr const Range* limitOf(float ControlSnapshot::*field) noexcept
 {
-    return field == &ControlSnapshot::duckReleaseMs ? &duckReleaseMs : nullptr;
+    for (const auto& f : snapshotFields)
+        if (f.field == field)
+            return &f.range;
+    return nullptr;
 }
 
 } // namespace orlune::dsp::limits

@@ -49,8 +49,8 @@ void ReverbEngine::prepare(float fs, KernelBuild build)
     roomGainCache.valid = hallGainCache.valid = false;
 
     const double c15 = smootherCoefficient(fs, 0.015);
-    for (SmootherPair* p : {&blendSmooth, &widthSmooth, &mixSmooth, &gainSmooth})
-        p->setCoefficient(c15);
+    blendSmooth.setCoefficient(c15);
+    widthSmooth.setCoefficient(c15);
     roomGainLog.setCoefficient(smootherCoefficient(fs, 0.01));
     hallGainLog.setCoefficient(smootherCoefficient(fs, 0.01));
     seriesSmooth.setCoefficient(smootherCoefficient(fs, 0.06));
@@ -92,13 +92,6 @@ void ReverbEngine::setControls(const ControlSnapshot& s, bool snap) noexcept
             settle();
         }
     }
-}
-
-void ReverbEngine::setMixAndGain(float mix, float gain) noexcept
-{
-    mixSmooth.snap(mix);
-    gainSmooth.snap(gain);
-    outputGain = gain;
 }
 
 StereoSample ReverbEngine::process(float inL, float inR) noexcept
@@ -160,7 +153,6 @@ void ReverbEngine::fallAsleep() noexcept
 {
     asleep = true;
     quietSamples = 0;
-    wetEnergy = 0.0;
     for (ToneShelf& t : tone)
         t.state = 0.0;
     roomTank.silence();
@@ -238,12 +230,7 @@ void ReverbEngine::clear() noexcept
 {
     asleep = false;
     quietSamples = 0;
-    outputGain = 1.0f;
-    wetEnergy = 0.0;
-    gateGain = gateGain1 = 1.0f;
-    fadeTarget = fadePos = 1.0f;
-    holdLeft = 0;
-    for (SmootherPair* p : {&roomGainLog, &hallGainLog, &blendSmooth, &widthSmooth, &seriesSmooth, &mixSmooth, &gainSmooth})
+    for (SmootherPair* p : {&roomGainLog, &hallGainLog, &blendSmooth, &widthSmooth, &seriesSmooth})
         p->snap(0.0);
     stored = ControlSnapshot{};
     for (ToneShelf& t : tone)

@@ -17,8 +17,7 @@ namespace orlune::dsp
 // 1.6 kHz) and spread by a mid/side width stage. The plug-in owns two and hands over between them.
 //
 // prepare() allocates and runs while processing is stopped. Everything else runs on the audio
-// thread and never allocates, locks or logs. The fade, gate and energy fields belong to the output
-// stage that drives the handover; the engine only resets them in clear().
+// thread and never allocates, locks or logs.
 class ReverbEngine
 {
 public:
@@ -28,9 +27,6 @@ public:
 
     // Takes a snapshot; with snap the blend, width, routing and input-gain pairs jump to it.
     void setControls(const ControlSnapshot& s, bool snap) noexcept;
-
-    // Puts the wet mix and output gain pairs on the given values without a ramp.
-    void setMixAndGain(float mix, float gain) noexcept;
 
     // n samples of the wet path. Outputs may alias the inputs. With mayRest the engine may fall
     // asleep once it has gone quiet (see asleep); an engine already asleep sleeps on, or wakes,
@@ -93,15 +89,6 @@ public:
     SmootherPair blendSmooth;  // 15 ms
     SmootherPair widthSmooth;  // 15 ms
     SmootherPair seriesSmooth; // 0 parallel .. 1 series, 60 ms
-    SmootherPair mixSmooth;    // the engine's wet mix, 15 ms (stepped by the output stage)
-    SmootherPair gainSmooth;   // the engine's output gain, linear, 15 ms (stepped by the output stage)
-    float outputGain = 1.0f;   // last value of gainSmooth
-    float fadePos = 1.0f;      // input fade position 0..1
-    float fadeTarget = 1.0f;
-    double wetEnergy = 0.0;    // running energy of the wet output
-    float gateGain = 1.0f;     // output gate, second stage
-    float gateGain1 = 1.0f;    // output gate, first stage
-    int32_t holdLeft = 0;      // samples before the fade may move
     ControlSnapshot stored;    // the snapshot this engine was last set to
 
 private:

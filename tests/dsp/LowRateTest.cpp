@@ -49,7 +49,6 @@ TEST(LowRate, TheEngineStaysBoundedAndDecaysBelowAQuarterOfTheHighShelfCorner)
         e->prepare(fs);
         e->clear();
         e->setControls(s, true);
-        e->setMixAndGain(s.mix, 1.0f);
 
         std::mt19937 rng(3);
         std::uniform_real_distribution<float> u(-1.0f, 1.0f);

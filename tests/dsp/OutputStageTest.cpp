@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -182,5 +185,55 @@ TEST(OutputStage, AHandoverHoldsTheOutgoingInputThirtyMillisecondsAndCrossfadesO
         EXPECT_NEAR(fittedGain(got, onlyA, change + d, window), outgoing, 2e-3) << "outgoing engine, impulse " << d << " samples in";
         EXPECT_NEAR(fittedGain(got, bShifted, change + d + preDelay, window), incoming, 2e-3)
             << "incoming engine, impulse " << d << " samples in";
+    }
+}
+
+TEST(OutputStage, ControlsOutsideTheirRangesActAsTheirLimitsOrDefaults)
+{
+    // Each pair renders the same impulse and ducked noise through the stage: a control beyond its
+    // range (or not a number) must sound exactly as the limit (or default) it is held to.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        const char* name;
+        std::function<void(ControlSnapshot&, bool)> set; // false: the wild value, true: what it means
+    };
+    const Case cases[] = {
+        {"mix above 1", [](ControlSnapshot& c, bool held) { c.mix = held ? 1.0f : 3.0f; }},
+        {"mix NaN", [nan](ControlSnapshot& c, bool held) { c.mix = held ? 0.3f : nan; }},
+        {"output above +12 dB", [](ControlSnapshot& c, bool held) { c.outputDb = held ? 12.0f : 40.0f; }},
+        {"output below -24 dB", [](ControlSnapshot& c, bool held) { c.outputDb = held ? -24.0f : -1e30f; }},
+        {"duck below 0", [](ControlSnapshot& c, bool held) { c.duck = held ? 0.0f : -2.0f; }},
+        {"threshold below -60 dB", [](ControlSnapshot& c, bool held) { c.duckThresholdDb = held ? -60.0f : -200.0f; }},
+        {"release above 2 s", [](ControlSnapshot& c, bool held) { c.duckReleaseMs = held ? 2000.0f : 1e6f; }},
+        {"release below 20 ms", [](ControlSnapshot& c, bool held) { c.duckReleaseMs = held ? 20.0f : 0.0f; }},
+        {"release NaN", [nan](ControlSnapshot& c, bool held) { c.duckReleaseMs = held ? 300.0f : nan; }},
+    };
+    auto render = [](const ControlSnapshot& c) {
+        auto stage = std::make_unique<OutputStage>();
+        stage->prepare(fs);
+        std::vector<float> l(24000), r(24000);
+        uint32_t seed = 7;
+        for (size_t i = 0; i < l.size(); ++i)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            const float v = i < 4800 ? 0.5f * ((seed >> 8) / 16777216.0f - 0.5f) : 0.0f;
+            l[i] = v;
+            r[i] = -v;
+        }
+        for (size_t start = 0; start < l.size(); start += 480)
+            stage->process(c, l.data() + start, r.data() + start, 480);
+        return std::make_pair(l, r);
+    };
+    for (const Case& k : cases)
+    {
+        ControlSnapshot wild, held;
+        wild.duck = held.duck = 0.7f;
+        k.set(wild, false);
+        k.set(held, true);
+        const auto a = render(wild);
+        const auto b = render(held);
+        EXPECT_EQ(0, std::memcmp(a.first.data(), b.first.data(), a.first.size() * sizeof(float))) << k.name;
+        EXPECT_EQ(0, std::memcmp(a.second.data(), b.second.data(), a.second.size() * sizeof(float))) << k.name;
     }
 }

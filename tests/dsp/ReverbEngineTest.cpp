@@ -19,7 +19,6 @@ std::unique_ptr<ReverbEngine> makeEngine(float fs, const ControlSnapshot& s)
     e->prepare(fs);
     e->clear();
     e->setControls(s, true);
-    e->setMixAndGain(s.mix, 1.0f);
     return e;
 }
 
@@ -171,7 +170,6 @@ TEST(ReverbEngine, ClearThenRenderRepeatsExactly)
     const auto first = render(*e, 10000, 4);
     e->clear();
     e->setControls(s, true);
-    e->setMixAndGain(s.mix, 1.0f);
     EXPECT_TRUE(same(first, render(*e, 10000, 4)));
 }
 
@@ -181,15 +179,9 @@ TEST(ReverbEngine, ClearReturnsToTheInitialState)
     s.changeCount = 5;
     s.blend = 0.9f;
     auto e = makeEngine(48000.0f, s);
-    e->fadePos = 0.3f;
-    e->wetEnergy = 2.0;
-    e->holdLeft = 7;
     e->clear();
     EXPECT_EQ(e->stored.changeCount, 0);
     EXPECT_TRUE(sameEngineSettings(e->stored, ControlSnapshot{}));
-    EXPECT_EQ(e->fadePos, 1.0f);
-    EXPECT_EQ(e->wetEnergy, 0.0);
-    EXPECT_EQ(e->holdLeft, 0);
     EXPECT_EQ(e->blendSmooth.second.current, 0.0);
     EXPECT_FALSE(e->roomGainCache.valid);
 }

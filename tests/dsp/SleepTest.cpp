@@ -237,7 +237,7 @@ TEST(Sleep, SilenceInGivesExactZerosOutForAMinuteAtEverySetting)
         {
             EXPECT_TRUE(r.asleepAfterBlock[second / 512]) << row.name;
             // The tanks' walks share seeds and controls, so only one of them is stepped.
-            EXPECT_TRUE(stage->engines[stage->active].sharedWalks) << row.name;
+            EXPECT_TRUE(stage->engines.slots[stage->engines.active].engine.sharedWalks) << row.name;
         }
     }
 }
@@ -479,7 +479,7 @@ TEST(Sleep, ChangesWhileAsleepSoundAsTheyWouldAwake)
         const Rendering reference = render(*awake, in, 512, row.sameChangesAwake ? std::function<ControlSnapshot(size_t)>(controlsAt) : constant(row.after));
         EXPECT_TRUE(woke.asleepAfterBlock[impulse / 512 - 1]) << row.name << ": still asleep just before the impulse";
         EXPECT_EQ(woke.sleeps, 1) << row.name;
-        EXPECT_FALSE(sleeping->handover) << row.name;
+        EXPECT_FALSE(sleeping->engines.handover) << row.name;
         EXPECT_LT(largestDifference(woke.out, reference.out), minus120Dbfs) << row.name;
         EXPECT_GT(firstNonZero(woke.out, impulse + 1), impulse) << row.name;
     }

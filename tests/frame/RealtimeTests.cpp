@@ -222,19 +222,19 @@ TEST (Realtime, AHandoverAndTheResetAfterANonFiniteChunkNeitherAllocateNorLock)
     blocks (10);
     change (1.0f, 1);
     blocks (2);
-    ASSERT_TRUE (fx.stage.handover);
-    ASSERT_EQ (fx.stage.active, 1);
+    ASSERT_TRUE (fx.stage.engines.handover);
+    ASSERT_EQ (fx.stage.engines.active, 1);
     change (2.5f, 2);
     blocks (2);
-    ASSERT_TRUE (fx.stage.handover);
-    ASSERT_EQ (fx.stage.active, 0) << "swapped back to the engine still holding the first settings";
+    ASSERT_TRUE (fx.stage.engines.handover);
+    ASSERT_EQ (fx.stage.engines.active, 0) << "swapped back to the engine still holding the first settings";
 
     fx.spoilNextChunk = true;
     blocks (1);
     EXPECT_EQ (fx.resets, 1);
     EXPECT_EQ (buffer.getMagnitude (0, 256), 0.0f) << "the spoilt chunk is silenced";
     EXPECT_GT (buffer.getMagnitude (256, 768), 0.0f) << "the chunks after it run on a freshly loaded engine";
-    EXPECT_FALSE (fx.stage.handover);
+    EXPECT_FALSE (fx.stage.engines.handover);
     blocks (4);
 
     EXPECT_EQ (total.allocations, 0);

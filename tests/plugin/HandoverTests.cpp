@@ -56,7 +56,7 @@ TEST (Handover, KnobTurnsAndOutputOnlyGroupsNeverStartOne)
     auto turned = a;
     turned.hall.decay = 9.0f; // a knob: same change count
     s.run (turned, 0.2);
-    EXPECT_FALSE (s.stage.handover);
+    EXPECT_FALSE (s.stage.engines.handover);
 
     auto outputOnly = turned;
     outputOnly.mix = 0.9f;
@@ -65,8 +65,8 @@ TEST (Handover, KnobTurnsAndOutputOnlyGroupsNeverStartOne)
     outputOnly.duckThresholdDb = -12.0f;
     outputOnly.duckReleaseMs = 50.0f;
     s.run (withChange (outputOnly, 1), 0.2);
-    EXPECT_FALSE (s.stage.handover);
-    EXPECT_EQ (s.stage.active, 0);
+    EXPECT_FALSE (s.stage.engines.handover);
+    EXPECT_EQ (s.stage.engines.active, 0);
 }
 
 TEST (Handover, AGroupChangeOfEngineSettingsHandsOverToAFreshEngine)
@@ -79,18 +79,18 @@ TEST (Handover, AGroupChangeOfEngineSettingsHandsOverToAFreshEngine)
     b.room.size = 0.1f;
     b.series = true;
     s.run (withChange (b, 1), 0.05);
-    EXPECT_TRUE (s.stage.handover);
-    EXPECT_EQ (s.stage.active, 1);
-    EXPECT_TRUE (orlune::dsp::sameEngineSettings (s.stage.engines[1].stored, b));
-    EXPECT_EQ (s.stage.engines[1].fadePos, 1.0f) << "the new engine's input is fully open after 20 ms";
-    EXPECT_EQ (s.stage.engines[0].fadeTarget, 0.0f);
+    EXPECT_TRUE (s.stage.engines.handover);
+    EXPECT_EQ (s.stage.engines.active, 1);
+    EXPECT_TRUE (orlune::dsp::sameEngineSettings (s.stage.engines.slots[1].engine.stored, b));
+    EXPECT_EQ (s.stage.engines.slots[1].fadePos, 1.0f) << "the new engine's input is fully open after 20 ms";
+    EXPECT_EQ (s.stage.engines.slots[0].fadeTarget, 0.0f);
 
     // A second group change that matches neither engine does not start another handover.
     auto c = b;
     c.width = 0.2f;
     s.run (withChange (c, 2), 0.05);
-    EXPECT_EQ (s.stage.active, 1);
-    EXPECT_TRUE (orlune::dsp::sameEngineSettings (s.stage.engines[1].stored, c));
+    EXPECT_EQ (s.stage.engines.active, 1);
+    EXPECT_TRUE (orlune::dsp::sameEngineSettings (s.stage.engines.slots[1].engine.stored, c));
 }
 
 TEST (Handover, ReturningToTheOutgoingSettingsSwapsBackWithoutClearing)
@@ -101,16 +101,16 @@ TEST (Handover, ReturningToTheOutgoingSettingsSwapsBackWithoutClearing)
     auto b = a;
     b.hall.decay = 1.0f;
     s.run (withChange (b, 1), 0.02);
-    ASSERT_TRUE (s.stage.handover);
-    const auto energyBefore = s.stage.engines[0].wetEnergy;
+    ASSERT_TRUE (s.stage.engines.handover);
+    const auto energyBefore = s.stage.engines.slots[0].wetEnergy;
     ASSERT_GT (energyBefore, 0.0);
 
     s.run (withChange (a, 2), 0.002);
-    EXPECT_EQ (s.stage.active, 0);
-    EXPECT_TRUE (s.stage.handover);
-    EXPECT_EQ (s.stage.engines[0].fadeTarget, 1.0f);
-    EXPECT_EQ (s.stage.engines[1].fadeTarget, 0.0f);
-    EXPECT_GT (s.stage.engines[0].wetEnergy, 0.5 * energyBefore) << "engine 0 kept its tail: it was not cleared";
+    EXPECT_EQ (s.stage.engines.active, 0);
+    EXPECT_TRUE (s.stage.engines.handover);
+    EXPECT_EQ (s.stage.engines.slots[0].fadeTarget, 1.0f);
+    EXPECT_EQ (s.stage.engines.slots[1].fadeTarget, 0.0f);
+    EXPECT_GT (s.stage.engines.slots[0].wetEnergy, 0.5 * energyBefore) << "engine 0 kept its tail: it was not cleared";
 }
 
 TEST (Handover, TheOutgoingEngineIsReleasedOnceSilentAndFrozenOnesAreUnfrozen)
@@ -125,12 +125,12 @@ TEST (Handover, TheOutgoingEngineIsReleasedOnceSilentAndFrozenOnesAreUnfrozen)
     b.hall.decay = 0.5f;
     b.room.decay = 0.3f;
     s.run (withChange (b, 1), 0.1, true);
-    ASSERT_TRUE (s.stage.handover);
-    EXPECT_FALSE (s.stage.engines[0].hallTank.controls.freeze)
+    ASSERT_TRUE (s.stage.engines.handover);
+    EXPECT_FALSE (s.stage.engines.slots[0].engine.hallTank.controls.freeze)
         << "the outgoing engine must stop freezing so its tail can end";
 
     s.run (b, 15.0, true);
-    EXPECT_FALSE (s.stage.handover);
+    EXPECT_FALSE (s.stage.engines.handover);
 }
 
 TEST (Handover, ResetClearsBothEnginesAndTheNextBlockSnaps)
@@ -142,12 +142,12 @@ TEST (Handover, ResetClearsBothEnginesAndTheNextBlockSnaps)
     b.blend = 0.1f;
     s.run (withChange (b, 1), 0.01);
     s.stage.reset();
-    EXPECT_FALSE (s.stage.handover);
-    EXPECT_EQ (s.stage.active, 0);
+    EXPECT_FALSE (s.stage.engines.handover);
+    EXPECT_EQ (s.stage.engines.active, 0);
     EXPECT_FALSE (s.stage.started);
     s.run (b, 0.01, true);
     EXPECT_EQ (s.left[0], 0.0f);
-    EXPECT_EQ (s.stage.engines[0].wetEnergy, 0.0);
+    EXPECT_EQ (s.stage.engines.slots[0].wetEnergy, 0.0);
 }
 
 TEST (Handover, APluginGroupChangeHandsOverWhileKnobsDoNot)
