@@ -2,6 +2,7 @@
 
 #include "orlune/dsp/ControlSnapshot.h"
 
+#include <cstddef>
 #include <iterator>
 
 // The ranges the engine holds its controls to before it runs on them. Each parameter's range lies
@@ -33,15 +34,16 @@ inline constexpr Range duckReleaseMs{20.0f, 2000.0f};
 inline constexpr Range outputDb{-24.0f, 12.0f};
 inline constexpr Range duckThresholdDb{-60.0f, 0.0f};
 
-// One float field of a tank's controls and the range it is held to.
-struct TankFieldLimit
+// One float field of Owner (TankControls or ControlSnapshot) and the range it is held to.
+template <typename Owner>
+struct FieldLimit
 {
-    float TankControls::*field;
+    float Owner::*field;
     Range range;
 };
 
 // Every float field of `TankControls` (all but `freeze`), in declaration order.
-inline constexpr TankFieldLimit tankFields[] = {
+inline constexpr FieldLimit<TankControls> tankFields[] = {
     {&TankControls::size, fraction},          {&TankControls::decay, decaySeconds},
     {&TankControls::damp, fraction},          {&TankControls::lowCut, fraction},
     {&TankControls::preDelay, preDelayMs},    {&TankControls::diffusion, fraction},
@@ -52,38 +54,27 @@ inline constexpr TankFieldLimit tankFields[] = {
 };
 static_assert(std::size(tankFields) + 1 == tankControlFieldCount, "a float field of TankControls has no limit");
 
-// The limit of one float field of a tank's controls, or nullptr for a field not in the list.
-constexpr const Range* limitOf(float TankControls::*field) noexcept
-{
-    for (const auto& f : tankFields)
-        if (f.field == field)
-            return &f.range;
-    return nullptr;
-}
-
-// One float field of the snapshot outside the tanks and the range it is held to.
-struct SnapshotFieldLimit
-{
-    float ControlSnapshot::*field;
-    Range range;
-};
-
 // The snapshot's float fields outside the tanks that the engines and the output stage hold.
-inline constexpr SnapshotFieldLimit snapshotFields[] = {
+inline constexpr FieldLimit<ControlSnapshot> snapshotFields[] = {
     {&ControlSnapshot::blend, fraction},       {&ControlSnapshot::width, fraction},
     {&ControlSnapshot::mix, fraction},         {&ControlSnapshot::outputDb, outputDb},
     {&ControlSnapshot::duck, fraction},        {&ControlSnapshot::duckThresholdDb, duckThresholdDb},
     {&ControlSnapshot::duckReleaseMs, duckReleaseMs},
 };
 
-// The limit of one float field of the snapshot outside the tanks, or nullptr for a field the engine
-// reads as it stands.
-constexpr const Range* limitOf(float ControlSnapshot::*field) noexcept
+// The range table gives field, or nullptr for a field not in it.
+template <typename Owner, std::size_t n>
+constexpr const Range* find(const FieldLimit<Owner> (&table)[n], float Owner::*field) noexcept
 {
-    for (const auto& f : snapshotFields)
+    for (const auto& f : table)
         if (f.field == field)
             return &f.range;
     return nullptr;
 }
+
+// The limit of one float field of a tank's controls, or of the snapshot outside the tanks; nullptr
+// for a snapshot field the engine reads as it stands.
+constexpr const Range* limitOf(float TankControls::*field) noexcept { return find(tankFields, field); }
+constexpr const Range* limitOf(float ControlSnapshot::*field) noexcept { return find(snapshotFields, field); }
 
 } // namespace orlune::dsp::limits
