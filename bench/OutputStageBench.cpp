@@ -1,3 +1,4 @@
+#include "orlune/ParameterTable.h"
 #include "orlune/dsp/OutputStage.h"
 #include "orlune/dsp/ScopedFlushDenormals.h"
 
@@ -60,36 +61,7 @@ constexpr float fs = 48000.0f;
 constexpr int block = 512;
 
 // The plug-in's parameter defaults.
-ControlSnapshot defaults()
-{
-    ControlSnapshot s;
-    s.room.size = 0.3f;
-    s.room.decay = 1.1270494f;
-    s.room.damp = 0.5f;
-    s.room.preDelay = 5.0f;
-    s.hall.size = 0.75f;
-    s.hall.decay = 4.2268763f;
-    s.hall.damp = 0.5f;
-    s.hall.preDelay = 30.0f;
-    for (TankControls* t : {&s.room, &s.hall})
-    {
-        t->diffusion = 0.7f;
-        t->motion = 0.3f;
-        t->lowCut = 0.1f;
-        t->bassMult = 1.3f;
-        t->trebleMult = 0.5f;
-        t->bassXover = 400.0f;
-        t->trebleXover = 3500.0f;
-        t->motionRate = 1.0f;
-        t->drift = 4.0f;
-    }
-    s.blend = 0.5f;
-    s.width = 1.0f;
-    s.mix = 0.3f;
-    s.outputDb = 0.0f;
-    s.duck = 0.0f;
-    return s;
-}
+ControlSnapshot defaults() { return orlune::controlsAtDefaults(); }
 
 // Feeds one second of noise, block by block, from a rolling offset.
 struct Feed

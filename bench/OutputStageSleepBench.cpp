@@ -1,3 +1,4 @@
+#include "orlune/ParameterTable.h"
 #include "orlune/dsp/OutputStage.h"
 #include "orlune/dsp/ScopedFlushDenormals.h"
 
@@ -19,19 +20,7 @@ constexpr int seconds = 60;
 constexpr size_t total = static_cast<size_t>(fs) * seconds;
 
 // The plug-in's parameter defaults (the hall rings about 10 s down to the sleep floor).
-ControlSnapshot defaults()
-{
-    ControlSnapshot s;
-    s.room.size = 0.3f;
-    s.room.decay = 1.1270494f;
-    s.room.preDelay = 5.0f;
-    s.hall.size = 0.75f;
-    s.hall.decay = 4.2268763f;
-    s.hall.preDelay = 30.0f;
-    for (TankControls* t : {&s.room, &s.hall})
-        t->lowCut = 0.1f;
-    return s;
-}
+ControlSnapshot defaults() { return orlune::controlsAtDefaults(); }
 
 enum Scenario
 {

@@ -1,3 +1,4 @@
+#include "orlune/ParameterTable.h"
 #include "orlune/dsp/ReverbEngine.h"
 #include "orlune/dsp/ScopedFlushDenormals.h"
 
@@ -21,16 +22,7 @@ std::unique_ptr<ReverbEngine> steadyEngine(const std::vector<float>& in, KernelB
     auto e = std::make_unique<ReverbEngine>();
     e->prepare(fs, build);
     e->clear();
-    ControlSnapshot s;
-    s.room.size = 0.3f;
-    s.room.decay = 1.1270494f;
-    s.room.preDelay = 5.0f;
-    s.hall.size = 0.75f;
-    s.hall.decay = 4.2268763f;
-    s.hall.preDelay = 30.0f;
-    for (TankControls* t : {&s.room, &s.hall})
-        t->lowCut = 0.1f;
-    e->setControls(s, true);
+    e->setControls(orlune::controlsAtDefaults(), true);
     std::vector<float> minus(in.size());
     for (size_t n = 0; n < in.size(); ++n)
         minus[n] = -in[n];

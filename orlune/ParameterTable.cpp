@@ -32,4 +32,12 @@ void applyValue(dsp::ControlSnapshot& controls, const ParameterRow& row, float r
         controls.*f.flag = (int) raw == 1;
 }
 
+dsp::ControlSnapshot controlsAtDefaults() noexcept
+{
+    dsp::ControlSnapshot controls;
+    for (const ParameterRow& row : parameterTable)
+        applyValue(controls, row, row.defaultValue);
+    return controls;
+}
+
 } // namespace orlune

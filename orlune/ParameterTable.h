@@ -197,4 +197,8 @@ float skewOf(const ParameterRow& row) noexcept;
 // Copies one parameter's raw value into the field its row names (both tanks for shared fields).
 void applyValue(dsp::ControlSnapshot& controls, const ParameterRow& row, float raw) noexcept;
 
+// The controls with every parameter at its default (the engine's own field defaults differ: they
+// are the middle of the road a bare engine starts from, not the plug-in's first sound).
+dsp::ControlSnapshot controlsAtDefaults() noexcept;
+
 } // namespace orlune

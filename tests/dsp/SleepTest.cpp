@@ -1,5 +1,6 @@
 // A quiet engine sleeps and wakes on the sample: what the output stage does with silence, and
 // that sleeping removes nothing above -120 dBFS compared with an engine that never sleeps.
+#include "orlune/ParameterTable.h"
 #include "orlune/dsp/OutputStage.h"
 #include "orlune/dsp/ScopedFlushDenormals.h"
 
@@ -8,8 +9,10 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 using namespace orlune::dsp;
@@ -20,84 +23,45 @@ constexpr float fs = 48000.0f;
 constexpr int second = 48000;
 constexpr float minus120Dbfs = 1.0e-6f;
 
-// The plug-in's parameter defaults.
-ControlSnapshot defaults()
+// The plug-in's controls with the given parameters (ids of the parameter table) set and the rest
+// at their defaults, as a preset gives them.
+ControlSnapshot withValues(std::initializer_list<std::pair<const char*, float>> values)
 {
-    ControlSnapshot s;
-    s.room.size = 0.3f;
-    s.room.decay = 1.1270494f;
-    s.room.preDelay = 5.0f;
-    s.hall.size = 0.75f;
-    s.hall.decay = 4.2268763f;
-    s.hall.preDelay = 30.0f;
-    for (TankControls* t : {&s.room, &s.hall})
-        t->lowCut = 0.1f;
+    ControlSnapshot s = orlune::controlsAtDefaults();
+    for (const auto& [id, raw] : values)
+    {
+        const std::size_t row = orlune::rowIndex(id);
+        if (row < orlune::parameterTable.size())
+            orlune::applyValue(s, orlune::parameterTable[row], raw);
+        else
+            ADD_FAILURE() << "no parameter " << id;
+    }
     return s;
 }
+
+ControlSnapshot defaults() { return orlune::controlsAtDefaults(); }
 
 // Three factory presets far apart: a short bright room, a long dark cathedral, a wobbling choir.
 ControlSnapshot tightRoom()
 {
-    ControlSnapshot s = defaults();
-    s.room.size = 0.25f;
-    s.room.decay = 0.4122745f;
-    s.room.preDelay = 0.0f;
-    s.hall.size = 0.4f;
-    s.hall.decay = 0.8246179f;
-    s.blend = 0.1f;
-    for (TankControls* t : {&s.room, &s.hall})
-    {
-        t->diffusion = 0.85f;
-        t->lowCut = 0.35f;
-        t->bassMult = 0.9f;
-        t->trebleMult = 0.7f;
-        t->motion = 0.1f;
-    }
-    s.mix = 0.2f;
-    s.outputDb = 0.4f;
-    return s;
+    return withValues({{"room_size", 0.25f}, {"room_decay", 0.4122745f}, {"room_damp", 0.5f}, {"room_predelay", 0.0f},
+                       {"hall_size", 0.4f}, {"hall_decay", 0.8246179f}, {"blend", 0.1f}, {"diffusion", 0.85f},
+                       {"lowcut", 0.35f}, {"bassmult", 0.9f}, {"treblemult", 0.7f}, {"motion", 0.1f}, {"mix", 0.2f},
+                       {"output", 0.4f}});
 }
 
 ControlSnapshot cathedral()
 {
-    ControlSnapshot s = defaults();
-    s.room.size = 0.5f;
-    s.room.decay = 1.9194459f;
-    s.hall.size = 0.95f;
-    s.hall.decay = 9.4692824f;
-    s.hall.damp = 0.3f;
-    s.hall.preDelay = 45.0f;
-    s.blend = 0.85f;
-    for (TankControls* t : {&s.room, &s.hall})
-    {
-        t->bassMult = 1.6f;
-        t->trebleMult = 0.45f;
-        t->motion = 0.35f;
-        t->motionRate = 0.7f;
-    }
-    s.mix = 0.4f;
-    s.outputDb = -2.4f;
-    return s;
+    return withValues({{"room_size", 0.5f}, {"room_decay", 1.9194459f}, {"hall_size", 0.95f}, {"hall_decay", 9.4692824f},
+                       {"hall_damp", 0.3f}, {"hall_predelay", 45.0f}, {"blend", 0.85f}, {"bassmult", 1.6f},
+                       {"treblemult", 0.45f}, {"motion", 0.35f}, {"motion_rate", 0.7f}, {"mix", 0.4f}, {"output", -2.4f}});
 }
 
 ControlSnapshot seasickChoir()
 {
-    ControlSnapshot s = defaults();
-    s.room.size = 0.6f;
-    s.room.decay = 2.4011821f;
-    s.hall.size = 0.9f;
-    s.hall.decay = 5.7629836f;
-    s.blend = 0.7f;
-    for (TankControls* t : {&s.room, &s.hall})
-    {
-        t->motion = 1.0f;
-        t->motionRate = 3.0f;
-        t->drift = 20.0f;
-        t->trebleMult = 0.6f;
-    }
-    s.mix = 0.45f;
-    s.outputDb = -1.8f;
-    return s;
+    return withValues({{"room_size", 0.6f}, {"room_decay", 2.4011821f}, {"hall_size", 0.9f}, {"hall_decay", 5.7629836f},
+                       {"hall_predelay", 30.0f}, {"blend", 0.7f}, {"motion", 1.0f}, {"motion_rate", 3.0f}, {"drift", 20.0f},
+                       {"treblemult", 0.6f}, {"mix", 0.45f}, {"output", -1.8f}});
 }
 
 struct Stereo
