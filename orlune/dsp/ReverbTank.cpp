@@ -3,6 +3,7 @@
 #include "orlune/dsp/Calibration.h"
 #include "orlune/dsp/Hadamard.h"
 #include "orlune/dsp/Peak.h"
+#include "orlune/dsp/TankSigns.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,15 +31,6 @@ constexpr double diffusionGainSpan = 0.5;
 constexpr double diffusionGainBase = 0.2;
 // The output DC blockers' pole.
 constexpr double dcPoleHz = 12.0;
-
-constexpr float inputSigns[tankLines] = {1, -1, 1, 1, 1, 1, 1, 1, 1, 1, -1, -1, 1, 1, 1, 1,
-                                         -1, -1, -1, -1, -1, 1, -1, -1, -1, 1, -1, -1, -1, -1, 1, -1};
-constexpr float leftSigns[tankLines] = {1, 1, -1, -1, -1, -1, 1, 1, 1, 1, -1, -1, -1, -1, 1, 1,
-                                        1, 1, -1, -1, -1, -1, 1, 1, 1, 1, -1, -1, -1, -1, 1, 1};
-constexpr float rightSigns[tankLines] = {1, -1, 1, -1, 1, -1, 1, -1, -1, 1, -1, 1, -1, 1, -1, 1,
-                                         1, -1, 1, -1, 1, -1, 1, -1, -1, 1, -1, 1, -1, 1, -1, 1};
-constexpr float hallPreMixSigns[tankLines] = {-1, 1, 1, 1, 1, -1, 1, 1, 1, 1, -1, 1, 1, -1, -1, 1,
-                                              -1, -1, -1, -1, -1, 1, -1, 1, 1, -1, 1, -1, -1, -1, -1, 1};
 
 using detail::clampf;
 
@@ -74,13 +66,8 @@ void ReverbTank::prepare(float fs, TankType tankType, KernelBuild build)
 
     int lineSamples[tankLines];
     for (int i = 0; i < tankLines; ++i)
-    {
         lineSamples[i] = static_cast<int>(baseLength[i] * 2.2f * ratio) + 64;
-        uint32_t seed = 0x01234567u - static_cast<uint32_t>(i) * 0x61C8864Fu;
-        if (seed == 0)
-            seed = 0x9E3779B9u;
-        walkers.seed[i] = walkers.state[i] = seed;
-    }
+    walkers.seedLines();
     dcLeft.r = dcRight.r = 1.0f - static_cast<float>(2.0 * pi * dcPoleHz) / fs;
 
     int longest = 0;
@@ -122,7 +109,7 @@ void ReverbTank::prepare(float fs, TankType tankType, KernelBuild build)
     freezeStep = 1.0f / (fs * 0.04f);
     sizeStep = 1.0f / (fs * 0.05f);
     preDelayStep = 1.0f / (fs * 0.2f);
-    powerCoef = -std::expm1(-1.0 / (static_cast<double>(fs) * 0.005));
+    preDelayCrossfade.coef = -std::expm1(-1.0 / (static_cast<double>(fs) * 0.005));
 
     std::fill(calibrationKey, calibrationKey + 9, 0.0f);
     std::fill(walkerKey, walkerKey + 3, 0.0f);
@@ -165,15 +152,7 @@ void ReverbTank::decayUpdate() noexcept
     if (std::equal(walkerInputs, walkerInputs + 3, walkerKey))
         return;
     std::copy(walkerInputs, walkerInputs + 3, walkerKey);
-    const double maxStep = std::max(0.0, -std::expm1(-std::log(2.0) * std::max(static_cast<double>(controls.drift), 0.01) / 1200.0));
-    for (int i = 0; i < tankLines; ++i)
-    {
-        const double tau = (90.0 + 5.0 * i) * 0.001 * sampleRate / motionRate;
-        const float alpha = static_cast<float>(-std::expm1(-1.0 / std::max(tau, 1.0)));
-        walkers.alpha[i] = alpha;
-        walkers.scale[i] = static_cast<double>(std::sqrt((2.0f - alpha) * 3.0f / alpha));
-    }
-    walkers.maxStep = maxStep;
+    walkers.setRates(sampleRate, motionRate, controls.drift);
 }
 
 void ReverbTank::clear() noexcept
@@ -183,12 +162,7 @@ void ReverbTank::clear() noexcept
     preDelayLeft.clear();
     preDelayRight.clear();
     lineFilters.reset();
-    for (int i = 0; i < tankLines; ++i)
-    {
-        walkers.state[i] = walkers.seed[i];
-        walkers.value[i] = 0.0f;
-        walkers.offset[i] = 0.0;
-    }
+    walkers.restart();
     dcLeft.clear();
     dcRight.clear();
     designCounter = 0;
@@ -491,8 +465,7 @@ ORLUNE_ALWAYS_INLINE ReverbTank::Transitions ReverbTank::transitionStage() noexc
         preDelayOld = preDelayNew;
         preDelayNew = pd;
         preDelayFade = 0.0f;
-        powerOld = powerNew = 1e-12;
-        crossPower = 0.0;
+        preDelayCrossfade.restart();
     }
     return {snap, G, 1.0f - G};
 }
@@ -507,16 +480,9 @@ ORLUNE_ALWAYS_INLINE StereoSample ReverbTank::preDelayStage(float inL, float inR
         return {preDelayLeft.readLinear(preDelayNew), preDelayRight.readLinear(preDelayNew)};
     const float aO = preDelayLeft.readLinear(preDelayOld), aN = preDelayLeft.readLinear(preDelayNew);
     const float bO = preDelayRight.readLinear(preDelayOld), bN = preDelayRight.readLinear(preDelayNew);
-    powerNew += (static_cast<double>(bN) * bN + static_cast<double>(aN) * aN - powerNew) * powerCoef;
-    powerOld += (static_cast<double>(bO) * bO + static_cast<double>(aO) * aO - powerOld) * powerCoef;
-    crossPower += (static_cast<double>(bN) * bO + static_cast<double>(aN) * aO - crossPower) * powerCoef;
-    const double rho = crossPower / std::sqrt(powerOld * powerNew);
-    const double t = preDelayFade;
-    const double c = std::cos(t * pi / 2.0), s = std::sin(t * pi / 2.0);
-    const double rhoClamped = rho > 1.0 ? 1.0 : (rho >= 0.0 ? rho : 0.0);
-    const double n = std::sqrt(2.0 * rhoClamped * c * s + 1.0);
+    const StereoSample y = preDelayCrossfade.mix(aO, aN, bO, bN, preDelayFade);
     preDelayFade = std::min(preDelayFade + preDelayStep, 1.0f);
-    return {static_cast<float>((s * aN + c * aO) / n), static_cast<float>((s * bN + c * bO) / n)};
+    return y;
 }
 
 // Eight rotated lattice allpass stages (y = D - K x, w = x + K y); the rotation is recomputed
@@ -628,28 +594,7 @@ ORLUNE_ALWAYS_INLINE double ReverbTank::modulationDepth() noexcept
 
 // One step of every line's walk. Running and resting tanks both step here, so a rested tank's
 // lines wander exactly as a running one's.
-ORLUNE_ALWAYS_INLINE void ReverbTank::stepWalkers(double depth) noexcept
-{
-    LineWalkers& w = walkers;
-    const double maxStep = w.maxStep;
-    for (int i = 0; i < tankLines; ++i)
-    {
-        uint32_t st = w.state[i];
-        st ^= st << 13;
-        st ^= st >> 17;
-        st ^= st << 5;
-        w.state[i] = st;
-        // Uniform in [-1, 1): 2 r - 1 for r = (st >> 8) x 2^-24, written as one exact step (both
-        // forms round nothing: 24-bit integers scaled by powers of two, and Sterbenz's subtraction).
-        const float u = static_cast<float>(static_cast<int32_t>(st >> 8)) * 1.1920929e-7f - 1.0f; // 2^-23
-        w.value[i] += (u - w.value[i]) * w.alpha[i];
-        const double aim = w.scale[i] * static_cast<double>(w.value[i]) * depth;
-        double delta = aim - w.offset[i];
-        delta = delta > maxStep ? maxStep : delta;
-        delta = delta < -maxStep ? -maxStep : delta;
-        w.offset[i] += delta;
-    }
-}
+ORLUNE_ALWAYS_INLINE void ReverbTank::stepWalkers(double depth) noexcept { walkers.step(depth); }
 
 // The sinc reads at the walking positions (both sizes while a size crossfade runs), already in v,
 // blended towards linear reads at the frozen integer positions by the freeze weight G.

@@ -2,6 +2,7 @@
 
 #include "orlune/dsp/AllpassPair.h"
 #include "orlune/dsp/ControlSnapshot.h"
+#include "orlune/dsp/CorrelatedCrossfade.h"
 #include "orlune/dsp/DcBlocker.h"
 #include "orlune/dsp/DecayDesign.h"
 #include "orlune/dsp/DelayLine.h"
@@ -119,8 +120,7 @@ public:
     float preDelayOld = 1.0f, preDelayNew = 1.0f; // read positions, samples
     float preDelayFade = 1.0f;                    // 1 = settled
     float preDelayStep = 0.001f;
-    double powerOld = 1e-12, powerNew = 1e-12, crossPower = 0.0;
-    double powerCoef = 0.004;
+    CorrelatedCrossfade preDelayCrossfade;
     float sizeOld = 0.5f, sizeNew = 0.5f;
     float sizeFade = 1.0f; // 1 = settled
     float sizeStep = 0.001f;
