@@ -120,39 +120,39 @@ void ReverbTank::prepare(float fs, TankType tankType, KernelBuild build)
 void ReverbTank::setControls(const TankControls& ctl) noexcept
 {
     const TankControls c = sanitised(ctl);
-    if (c.decay != controls.decay || c.bassMult != controls.bassMult || c.trebleMult != controls.trebleMult
-        || c.lowCut != controls.lowCut || c.damp != controls.damp || c.bassXover != controls.bassXover
-        || c.trebleXover != controls.trebleXover)
+    if (c.decay != settings.decay || c.bassMult != settings.bassMult || c.trebleMult != settings.trebleMult
+        || c.lowCut != settings.lowCut || c.damp != settings.damp || c.bassXover != settings.bassXover
+        || c.trebleXover != settings.trebleXover)
         dirtyMask = 0xFFFFFFFFu;
-    controls = c;
+    settings = c;
     decayUpdate();
 }
 
 void ReverbTank::decayUpdate() noexcept
 {
-    const float key[9] = {sampleRate,        controls.decay,  controls.size,      controls.bassMult, controls.trebleMult,
-                          controls.lowCut,   controls.damp,   controls.bassXover, controls.trebleXover};
+    const float key[9] = {sampleRate,        settings.decay,  settings.size,      settings.bassMult, settings.trebleMult,
+                          settings.lowCut,   settings.damp,   settings.bassXover, settings.trebleXover};
     if (!std::equal(key, key + 9, calibrationKey))
     {
         std::copy(key, key + 9, calibrationKey);
-        solvedDecay = static_cast<float>(solveMidDecay(controls, type, sampleRate));
+        solvedDecay = static_cast<float>(solveMidDecay(settings, type, sampleRate));
     }
     midDecay = std::max(solvedDecay, 0.05f);
-    const BandDecays bands = bandDecays(controls);
+    const BandDecays bands = bandDecays(settings);
     bassDecay = bands.bassDecay;
     trebleDecay = bands.trebleDecay;
-    const Crossovers xo = crossovers(controls);
+    const Crossovers xo = crossovers(settings);
     bassXover = xo.bassXover;
     trebleXover = xo.trebleXover;
-    motionRate = clampf(controls.motionRate, 0.1f, 8.0f);
+    motionRate = clampf(settings.motionRate, 0.1f, 8.0f);
 
     // The walkers' coefficients change only with these three; the transcendentals below are
     // worth skipping on the many blocks where none moved.
-    const float walkerInputs[3] = {sampleRate, motionRate, controls.drift};
+    const float walkerInputs[3] = {sampleRate, motionRate, settings.drift};
     if (std::equal(walkerInputs, walkerInputs + 3, walkerKey))
         return;
     std::copy(walkerInputs, walkerInputs + 3, walkerKey);
-    walkers.setRates(sampleRate, motionRate, controls.drift);
+    walkers.setRates(sampleRate, motionRate, settings.drift);
 }
 
 void ReverbTank::clear() noexcept
@@ -183,8 +183,8 @@ void ReverbTank::silence() noexcept
 
 void ReverbTank::settle() noexcept
 {
-    const float pd = std::max(controls.preDelay * 0.001f * sampleRate, 1.0f);
-    const float sz = clampf(controls.size, 0.0f, 1.0f);
+    const float pd = std::max(settings.preDelay * 0.001f * sampleRate, 1.0f);
+    const float sz = clampf(settings.size, 0.0f, 1.0f);
     bool redesign = firstRun || dirtyMask != 0 || !lineFilters.settled();
     if (firstRun)
     {
@@ -208,8 +208,8 @@ void ReverbTank::settle() noexcept
     sizeFade = 1.0f;
     preDelayOld = preDelayNew;
     preDelayFade = 1.0f;
-    diffusionSmoother.snap(controls.diffusion);
-    motionSmoother.snap(controls.motion);
+    diffusionSmoother.snap(settings.diffusion);
+    motionSmoother.snap(settings.motion);
     freezeAmount = 0.0f;
     if (redesign)
     {
@@ -267,9 +267,17 @@ float ReverbTank::peak() const noexcept
                      peakMagnitude(&dcRight.y1, 1)});
 }
 
+ReverbTank::Inspection ReverbTank::inspect() const noexcept
+{
+    Inspection v{freezeAmount, sizeOld, sizeNew, sizeFade, preDelayOld, preDelayNew, preDelayFade, {}, preDelayLeft.length()};
+    for (int i = 0; i < tankLines; ++i)
+        v.lineLength[i] = lines.length(i);
+    return v;
+}
+
 int ReverbTank::tailSamples() const noexcept
 {
-    const float a = std::max(controls.preDelay * 0.001f * sampleRate, 1.0f);
+    const float a = std::max(settings.preDelay * 0.001f * sampleRate, 1.0f);
     const float c = preDelayFade >= 1.0f ? preDelayNew : std::max(preDelayNew, preDelayOld);
     return static_cast<int>(std::ceil(std::max(a, c) + sampleRate * 0.15f));
 }
@@ -298,7 +306,7 @@ ORLUNE_ALWAYS_INLINE void ReverbTank::processInline(const float* inL, const floa
         {
             // Freezing snaps the frozen positions, which the later passes read: a snap starts a
             // chunk. (Controls are constant within a call, so this is its first sample anyway.)
-            if (count > 0 && controls.freeze && (firstRun || freezeAmount <= 0.0f))
+            if (count > 0 && settings.freeze && (firstRun || freezeAmount <= 0.0f))
                 break;
             planSample(count, inL[done + count], inR[done + count]);
         }
@@ -320,7 +328,7 @@ ORLUNE_ALWAYS_INLINE void ReverbTank::processInline(const float* inL, const floa
 // positions snapped within the chunk are rounded sinc positions, so the sinc bound covers them.
 int ReverbTank::chunkLength(int wanted) const noexcept
 {
-    if (controls.freeze || freezeAmount > 0.0f)
+    if (settings.freeze || freezeAmount > 0.0f)
         for (int i = 0; i < tankLines; ++i)
         {
             const float p = lines.linearPosition(i, frozenPos[i]);
@@ -328,7 +336,7 @@ int ReverbTank::chunkLength(int wanted) const noexcept
                 wanted = p >= 1.0f ? static_cast<int>(p) : 1;
         }
     const float ratio = sampleRate / 44100.0f;
-    const float scale = std::min({sizeScale(sizeNew), sizeScale(sizeOld), sizeScale(clampf(controls.size, 0.0f, 1.0f))}) * ratio;
+    const float scale = std::min({sizeScale(sizeNew), sizeScale(sizeOld), sizeScale(clampf(settings.size, 0.0f, 1.0f))}) * ratio;
     double lowest = std::numeric_limits<double>::infinity();
     for (int i = 0; i < tankLines; ++i)
     {
@@ -437,16 +445,16 @@ ORLUNE_ALWAYS_INLINE void ReverbTank::finishChunk(int count, const float* inputG
 // waits for freeze, unfreeze and a running size crossfade.
 ORLUNE_ALWAYS_INLINE ReverbTank::Transitions ReverbTank::transitionStage() noexcept
 {
-    const bool frz = controls.freeze;
+    const bool frz = settings.freeze;
     const bool snap = frz && (firstRun || freezeAmount <= 0.0f);
-    const float pd = std::max(controls.preDelay * 0.001f * sampleRate, 1.0f);
-    const float sz = clampf(controls.size, 0.0f, 1.0f);
+    const float pd = std::max(settings.preDelay * 0.001f * sampleRate, 1.0f);
+    const float sz = clampf(settings.size, 0.0f, 1.0f);
     if (firstRun)
     {
         sizeOld = sizeNew = sz;
         sizeFade = 1.0f;
-        diffusionSmoother.snap(controls.diffusion);
-        motionSmoother.snap(controls.motion);
+        diffusionSmoother.snap(settings.diffusion);
+        motionSmoother.snap(settings.motion);
         freezeAmount = frz ? 1.0f : 0.0f;
         preDelayOld = preDelayNew = pd;
         preDelayFade = 1.0f;
@@ -489,7 +497,7 @@ ORLUNE_ALWAYS_INLINE StereoSample ReverbTank::preDelayStage(float inL, float inR
 // only when the smoothed diffusion moves.
 ORLUNE_ALWAYS_INLINE StereoSample ReverbTank::diffuserStage(StereoSample x) noexcept
 {
-    diffusionSmoother.target = controls.diffusion;
+    diffusionSmoother.target = settings.diffusion;
     const double d = diffusionSmoother.step();
     if (d != lastDiffusion)
     {
@@ -588,7 +596,7 @@ ORLUNE_ALWAYS_INLINE void ReverbTank::walkerStage(int s) noexcept
 // The modulation depth in samples for this sample: motion, smoothed, scaled with the rate.
 ORLUNE_ALWAYS_INLINE double ReverbTank::modulationDepth() noexcept
 {
-    motionSmoother.target = controls.motion;
+    motionSmoother.target = settings.motion;
     return motionSmoother.step() * motionDepth * (sampleRate / 44100.0f);
 }
 

@@ -15,6 +15,7 @@
 #include "orlune/dsp/StereoSample.h"
 #include "orlune/dsp/TankType.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace orlune::dsp
@@ -77,7 +78,7 @@ public:
     float peak() const noexcept;
 
     // Freeze is on, or its ramp has not yet run out.
-    bool frozenOrThawing() const noexcept { return controls.freeze || freezeAmount > 0.0f; }
+    bool frozenOrThawing() const noexcept { return settings.freeze || freezeAmount > 0.0f; }
 
     // Samples the pre-delayed input still needs to come through, plus 150 ms.
     int tailSamples() const noexcept;
@@ -88,6 +89,20 @@ public:
     // The build process() runs, chosen at prepare.
     KernelBuild build() const noexcept { return lines.build(); }
 
+    // The controls last set, sanitised.
+    const TankControls& controls() const noexcept { return settings; }
+
+    // A copy of the transition state and the buffer sizes, for tests; off the audio thread.
+    struct Inspection
+    {
+        float freezeAmount;                           // 0 running .. 1 frozen
+        float sizeOld, sizeNew, sizeFade;             // sizes 0..1 of the size crossfade; fade 1 = settled
+        float preDelayOld, preDelayNew, preDelayFade; // read positions (samples) of the pre-delay crossfade
+        size_t lineLength[tankLines];                 // samples each feedback line holds
+        size_t preDelayLength;                        // samples each pre-delay line holds
+    };
+    Inspection inspect() const noexcept;
+
     // The body of process(), inlined into its per-target builds in ReverbTank.cpp only (avx: one of
     // the AVX builds).
     template <bool avx>
@@ -96,7 +111,8 @@ public:
     template <bool avx>
     ORLUNE_ALWAYS_INLINE void idleInline(int n) noexcept;
 
-    // State, public for inspection by tests; written only through the calls above.
+private:
+    // State, written only through the calls above.
     float sampleRate = 44100.0f;
     float midDecay = 2.5f;
     float bassDecay = 2.5f, trebleDecay = 2.5f;
@@ -105,7 +121,7 @@ public:
     float calibrationKey[9] = {}; // fs, decay, size, bassMult, trebleMult, lowCut, damp, bassXover, trebleXover
     float walkerKey[3] = {};      // fs, motionRate, drift the walkers' coefficients were set from
     float solvedDecay = 2.5f;
-    TankControls controls;
+    TankControls settings; // the controls last set, sanitised
     LineBank lines;
     AllpassPair diffuser[8];
     DiffuserRings diffuserRings;
@@ -131,7 +147,6 @@ public:
     float baseLength[tankLines] = {};
     TankType type = TankType::room;
 
-private:
     void decayUpdate() noexcept;
 
     // What the freeze ramp gives this sample: snap the frozen positions, the frozen weight G
