@@ -46,8 +46,8 @@ struct LineWalkers
     }
 
     // The coefficients at sampleRate for a motion rate (ratio, clamped by the caller) and a drift
-    // (cents): line i's lowpass has a time constant of 90 + 5 i ms over the rate, and the offset
-    // moves at most as far a sample as the drift's pitch ratio shortens a delay.
+    // (cents): line i's lowpass has a time constant of 90 + 5 i ms over the rate; maxStep is
+    // 1 - 2^(-drift / 1200), so a delay moving that fast shifts the pitch by the drift.
     void setRates(float sampleRate, float motionRate, float drift) noexcept
     {
         const double maxStepNow = std::max(0.0, -std::expm1(-std::log(2.0) * std::max(static_cast<double>(drift), 0.01) / 1200.0));

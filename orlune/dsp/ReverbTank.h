@@ -92,7 +92,7 @@ public:
     // The controls last set, sanitised.
     const TankControls& controls() const noexcept { return settings; }
 
-    // A copy of the transition state and the buffer sizes, for tests; off the audio thread.
+    // A copy of the transition state and the buffer sizes, for tests.
     struct Inspection
     {
         float freezeAmount;                           // 0 running .. 1 frozen
@@ -172,6 +172,7 @@ private:
     // then the blends, the filters, the mix and the DC blockers; last the chunk's writes, eight
     // samples of eight lines at a time. Each value comes out as the per-sample order gives it, as
     // long as no read of the chunk reaches a sample the chunk writes: chunkLength() sees to that.
+    // (tests/dsp/ReferenceTank.cpp writes that order out one sample at a time.)
     static constexpr int chunkMax = 64;
     // What a chunk's first pass leaves for the others, per sample s of the chunk.
     struct Chunk

@@ -218,8 +218,8 @@ TEST(ReferenceTank, TheBaselineBuildGivesTheReferenceBitForBit)
 
 // The reference with the definition's sequential sinc sums: the kernel's sums, formed in another
 // order, keep the whole tank within rounding of it. Measured -117 to -126 dB RMS and -101 to
-// -111 dB peak against the output's RMS; held to -105 and -90 dB, while a wrong tap, a lost line or
-// a misplaced read shows within some 30 dB of the signal.
+// -115 dB peak against the output's RMS; held to -105 and -90 dB. One line lost on its way to the
+// mix shows at -5 to -14 dB RMS.
 TEST(ReferenceTank, TheBaselineBuildIsWithinRoundingOfTheDefinitionsSincSums)
 {
     for (const Case& k : cases())
@@ -233,11 +233,12 @@ TEST(ReferenceTank, TheBaselineBuildIsWithinRoundingOfTheDefinitionsSincSums)
 
 // The AVX builds fuse multiply-adds in the tank's own arithmetic (the size factor 1.65 s + 0.35,
 // the walks, the diffuser, the filters, the crossfades), which the reference, built unfused, does
-// not: a line length one rounding of the size factor apart is a fractional delay of up to 3e-4
-// samples, which circulates. Measured -60 to -82 dB RMS and -44 to -67 dB peak against the
-// output's RMS after a size move (the longer lines at 96 kHz the most), exactly as far as these
-// builds are from the baseline build itself; held to -50 and -30 dB, still far below what a real
-// fault gives.
+// not. Most of it stays near the last bit, but at some sizes (0.8 among them) the fused size
+// factor is one rounding off the unfused one, and every line length with it: a fractional delay
+// of up to 3e-4 samples, which circulates. Measured -113 to -126 dB RMS where no such size comes
+// up, -60 to -82 dB RMS and -44 to -67 dB peak after a move to 0.8 (the longer lines at 96 kHz the
+// most), as far as these builds are from the baseline build itself; held to -50 and -30 dB, far
+// below a lost line (-5 to -14 dB RMS).
 TEST(ReferenceTank, TheAvxBuildsAreWithinTheirFusedRoundingOfTheReference)
 {
     bool ran = false;
