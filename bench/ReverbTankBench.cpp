@@ -70,7 +70,7 @@ static void BM_TankSampleDuringSizeCrossfade(benchmark::State& state)
     size_t n = 0;
     for (auto _ : state)
     {
-        if (tank->sizeFade >= 1.0f)
+        if (tank->inspect().sizeFade >= 1.0f)
         {
             c.size = c.size == 0.75f ? 0.7f : 0.75f;
             tank->setControls(c);
@@ -95,7 +95,7 @@ static void BM_TankIdleSample(benchmark::State& state)
     for (auto _ : state)
     {
         tank->idle(static_cast<int>(block));
-        benchmark::DoNotOptimize(tank->walkers.offset);
+        benchmark::ClobberMemory(); // the idle calls change the tank, which outlives the loop
     }
     state.SetItemsProcessed(state.iterations() * block);
 }

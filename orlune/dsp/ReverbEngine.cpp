@@ -63,8 +63,8 @@ void ReverbEngine::setControls(const ControlSnapshot& s, bool snap) noexcept
     hallTank.setControls(s.hall);
     const double series = s.series ? 1.0 : 0.0;
     // The tanks hold sanitised controls; the gains are computed from those.
-    const float roomLog = std::log(inputGain(roomGainCache, TankType::room, roomTank.controls.size, weightedDecay(roomTank.decaySet())));
-    const float hallLog = std::log(inputGain(hallGainCache, TankType::hall, hallTank.controls.size, weightedDecay(hallTank.decaySet())));
+    const float roomLog = std::log(inputGain(roomGainCache, TankType::room, roomTank.controls().size, weightedDecay(roomTank.decaySet())));
+    const float hallLog = std::log(inputGain(hallGainCache, TankType::hall, hallTank.controls().size, weightedDecay(hallTank.decaySet())));
     const float blend = std::isnan(s.blend) ? 0.5f : unit(s.blend);
     const float width = std::isnan(s.width) ? 1.0f : unit(s.width);
     if (snap)

@@ -3,6 +3,7 @@
 #include "orlune/dsp/Calibration.h"
 #include "orlune/dsp/Hadamard.h"
 #include "orlune/dsp/Peak.h"
+#include "orlune/dsp/TankSigns.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,15 +31,6 @@ constexpr double diffusionGainSpan = 0.5;
 constexpr double diffusionGainBase = 0.2;
 // The output DC blockers' pole.
 constexpr double dcPoleHz = 12.0;
-
-constexpr float inputSigns[tankLines] = {1, -1, 1, 1, 1, 1, 1, 1, 1, 1, -1, -1, 1, 1, 1, 1,
-                                         -1, -1, -1, -1, -1, 1, -1, -1, -1, 1, -1, -1, -1, -1, 1, -1};
-constexpr float leftSigns[tankLines] = {1, 1, -1, -1, -1, -1, 1, 1, 1, 1, -1, -1, -1, -1, 1, 1,
-                                        1, 1, -1, -1, -1, -1, 1, 1, 1, 1, -1, -1, -1, -1, 1, 1};
-constexpr float rightSigns[tankLines] = {1, -1, 1, -1, 1, -1, 1, -1, -1, 1, -1, 1, -1, 1, -1, 1,
-                                         1, -1, 1, -1, 1, -1, 1, -1, -1, 1, -1, 1, -1, 1, -1, 1};
-constexpr float hallPreMixSigns[tankLines] = {-1, 1, 1, 1, 1, -1, 1, 1, 1, 1, -1, 1, 1, -1, -1, 1,
-                                              -1, -1, -1, -1, -1, 1, -1, 1, 1, -1, 1, -1, -1, -1, -1, 1};
 
 using detail::clampf;
 
@@ -74,13 +66,8 @@ void ReverbTank::prepare(float fs, TankType tankType, KernelBuild build)
 
     int lineSamples[tankLines];
     for (int i = 0; i < tankLines; ++i)
-    {
         lineSamples[i] = static_cast<int>(baseLength[i] * 2.2f * ratio) + 64;
-        uint32_t seed = 0x01234567u - static_cast<uint32_t>(i) * 0x61C8864Fu;
-        if (seed == 0)
-            seed = 0x9E3779B9u;
-        walkers.seed[i] = walkers.state[i] = seed;
-    }
+    walkers.seedLines();
     dcLeft.r = dcRight.r = 1.0f - static_cast<float>(2.0 * pi * dcPoleHz) / fs;
 
     int longest = 0;
@@ -122,7 +109,7 @@ void ReverbTank::prepare(float fs, TankType tankType, KernelBuild build)
     freezeStep = 1.0f / (fs * 0.04f);
     sizeStep = 1.0f / (fs * 0.05f);
     preDelayStep = 1.0f / (fs * 0.2f);
-    powerCoef = -std::expm1(-1.0 / (static_cast<double>(fs) * 0.005));
+    preDelayCrossfade.coef = -std::expm1(-1.0 / (static_cast<double>(fs) * 0.005));
 
     std::fill(calibrationKey, calibrationKey + 9, 0.0f);
     std::fill(walkerKey, walkerKey + 3, 0.0f);
@@ -133,47 +120,39 @@ void ReverbTank::prepare(float fs, TankType tankType, KernelBuild build)
 void ReverbTank::setControls(const TankControls& ctl) noexcept
 {
     const TankControls c = sanitised(ctl);
-    if (c.decay != controls.decay || c.bassMult != controls.bassMult || c.trebleMult != controls.trebleMult
-        || c.lowCut != controls.lowCut || c.damp != controls.damp || c.bassXover != controls.bassXover
-        || c.trebleXover != controls.trebleXover)
+    if (c.decay != settings.decay || c.bassMult != settings.bassMult || c.trebleMult != settings.trebleMult
+        || c.lowCut != settings.lowCut || c.damp != settings.damp || c.bassXover != settings.bassXover
+        || c.trebleXover != settings.trebleXover)
         dirtyMask = 0xFFFFFFFFu;
-    controls = c;
+    settings = c;
     decayUpdate();
 }
 
 void ReverbTank::decayUpdate() noexcept
 {
-    const float key[9] = {sampleRate,        controls.decay,  controls.size,      controls.bassMult, controls.trebleMult,
-                          controls.lowCut,   controls.damp,   controls.bassXover, controls.trebleXover};
+    const float key[9] = {sampleRate,        settings.decay,  settings.size,      settings.bassMult, settings.trebleMult,
+                          settings.lowCut,   settings.damp,   settings.bassXover, settings.trebleXover};
     if (!std::equal(key, key + 9, calibrationKey))
     {
         std::copy(key, key + 9, calibrationKey);
-        solvedDecay = static_cast<float>(solveMidDecay(controls, type, sampleRate));
+        solvedDecay = static_cast<float>(solveMidDecay(settings, type, sampleRate));
     }
     midDecay = std::max(solvedDecay, 0.05f);
-    const BandDecays bands = bandDecays(controls);
+    const BandDecays bands = bandDecays(settings);
     bassDecay = bands.bassDecay;
     trebleDecay = bands.trebleDecay;
-    const Crossovers xo = crossovers(controls);
+    const Crossovers xo = crossovers(settings);
     bassXover = xo.bassXover;
     trebleXover = xo.trebleXover;
-    motionRate = clampf(controls.motionRate, 0.1f, 8.0f);
+    motionRate = clampf(settings.motionRate, 0.1f, 8.0f);
 
     // The walkers' coefficients change only with these three; the transcendentals below are
     // worth skipping on the many blocks where none moved.
-    const float walkerInputs[3] = {sampleRate, motionRate, controls.drift};
+    const float walkerInputs[3] = {sampleRate, motionRate, settings.drift};
     if (std::equal(walkerInputs, walkerInputs + 3, walkerKey))
         return;
     std::copy(walkerInputs, walkerInputs + 3, walkerKey);
-    const double maxStep = std::max(0.0, -std::expm1(-std::log(2.0) * std::max(static_cast<double>(controls.drift), 0.01) / 1200.0));
-    for (int i = 0; i < tankLines; ++i)
-    {
-        const double tau = (90.0 + 5.0 * i) * 0.001 * sampleRate / motionRate;
-        const float alpha = static_cast<float>(-std::expm1(-1.0 / std::max(tau, 1.0)));
-        walkers.alpha[i] = alpha;
-        walkers.scale[i] = static_cast<double>(std::sqrt((2.0f - alpha) * 3.0f / alpha));
-    }
-    walkers.maxStep = maxStep;
+    walkers.setRates(sampleRate, motionRate, settings.drift);
 }
 
 void ReverbTank::clear() noexcept
@@ -183,12 +162,7 @@ void ReverbTank::clear() noexcept
     preDelayLeft.clear();
     preDelayRight.clear();
     lineFilters.reset();
-    for (int i = 0; i < tankLines; ++i)
-    {
-        walkers.state[i] = walkers.seed[i];
-        walkers.value[i] = 0.0f;
-        walkers.offset[i] = 0.0;
-    }
+    walkers.restart();
     dcLeft.clear();
     dcRight.clear();
     designCounter = 0;
@@ -209,8 +183,8 @@ void ReverbTank::silence() noexcept
 
 void ReverbTank::settle() noexcept
 {
-    const float pd = std::max(controls.preDelay * 0.001f * sampleRate, 1.0f);
-    const float sz = clampf(controls.size, 0.0f, 1.0f);
+    const float pd = std::max(settings.preDelay * 0.001f * sampleRate, 1.0f);
+    const float sz = clampf(settings.size, 0.0f, 1.0f);
     bool redesign = firstRun || dirtyMask != 0 || !lineFilters.settled();
     if (firstRun)
     {
@@ -234,8 +208,8 @@ void ReverbTank::settle() noexcept
     sizeFade = 1.0f;
     preDelayOld = preDelayNew;
     preDelayFade = 1.0f;
-    diffusionSmoother.snap(controls.diffusion);
-    motionSmoother.snap(controls.motion);
+    diffusionSmoother.snap(settings.diffusion);
+    motionSmoother.snap(settings.motion);
     freezeAmount = 0.0f;
     if (redesign)
     {
@@ -293,9 +267,17 @@ float ReverbTank::peak() const noexcept
                      peakMagnitude(&dcRight.y1, 1)});
 }
 
+ReverbTank::Inspection ReverbTank::inspect() const noexcept
+{
+    Inspection v{freezeAmount, sizeOld, sizeNew, sizeFade, preDelayOld, preDelayNew, preDelayFade, {}, preDelayLeft.length()};
+    for (int i = 0; i < tankLines; ++i)
+        v.lineLength[i] = lines.length(i);
+    return v;
+}
+
 int ReverbTank::tailSamples() const noexcept
 {
-    const float a = std::max(controls.preDelay * 0.001f * sampleRate, 1.0f);
+    const float a = std::max(settings.preDelay * 0.001f * sampleRate, 1.0f);
     const float c = preDelayFade >= 1.0f ? preDelayNew : std::max(preDelayNew, preDelayOld);
     return static_cast<int>(std::ceil(std::max(a, c) + sampleRate * 0.15f));
 }
@@ -324,7 +306,7 @@ ORLUNE_ALWAYS_INLINE void ReverbTank::processInline(const float* inL, const floa
         {
             // Freezing snaps the frozen positions, which the later passes read: a snap starts a
             // chunk. (Controls are constant within a call, so this is its first sample anyway.)
-            if (count > 0 && controls.freeze && (firstRun || freezeAmount <= 0.0f))
+            if (count > 0 && settings.freeze && (firstRun || freezeAmount <= 0.0f))
                 break;
             planSample(count, inL[done + count], inR[done + count]);
         }
@@ -346,7 +328,7 @@ ORLUNE_ALWAYS_INLINE void ReverbTank::processInline(const float* inL, const floa
 // positions snapped within the chunk are rounded sinc positions, so the sinc bound covers them.
 int ReverbTank::chunkLength(int wanted) const noexcept
 {
-    if (controls.freeze || freezeAmount > 0.0f)
+    if (settings.freeze || freezeAmount > 0.0f)
         for (int i = 0; i < tankLines; ++i)
         {
             const float p = lines.linearPosition(i, frozenPos[i]);
@@ -354,7 +336,7 @@ int ReverbTank::chunkLength(int wanted) const noexcept
                 wanted = p >= 1.0f ? static_cast<int>(p) : 1;
         }
     const float ratio = sampleRate / 44100.0f;
-    const float scale = std::min({sizeScale(sizeNew), sizeScale(sizeOld), sizeScale(clampf(controls.size, 0.0f, 1.0f))}) * ratio;
+    const float scale = std::min({sizeScale(sizeNew), sizeScale(sizeOld), sizeScale(clampf(settings.size, 0.0f, 1.0f))}) * ratio;
     double lowest = std::numeric_limits<double>::infinity();
     for (int i = 0; i < tankLines; ++i)
     {
@@ -463,16 +445,16 @@ ORLUNE_ALWAYS_INLINE void ReverbTank::finishChunk(int count, const float* inputG
 // waits for freeze, unfreeze and a running size crossfade.
 ORLUNE_ALWAYS_INLINE ReverbTank::Transitions ReverbTank::transitionStage() noexcept
 {
-    const bool frz = controls.freeze;
+    const bool frz = settings.freeze;
     const bool snap = frz && (firstRun || freezeAmount <= 0.0f);
-    const float pd = std::max(controls.preDelay * 0.001f * sampleRate, 1.0f);
-    const float sz = clampf(controls.size, 0.0f, 1.0f);
+    const float pd = std::max(settings.preDelay * 0.001f * sampleRate, 1.0f);
+    const float sz = clampf(settings.size, 0.0f, 1.0f);
     if (firstRun)
     {
         sizeOld = sizeNew = sz;
         sizeFade = 1.0f;
-        diffusionSmoother.snap(controls.diffusion);
-        motionSmoother.snap(controls.motion);
+        diffusionSmoother.snap(settings.diffusion);
+        motionSmoother.snap(settings.motion);
         freezeAmount = frz ? 1.0f : 0.0f;
         preDelayOld = preDelayNew = pd;
         preDelayFade = 1.0f;
@@ -491,8 +473,7 @@ ORLUNE_ALWAYS_INLINE ReverbTank::Transitions ReverbTank::transitionStage() noexc
         preDelayOld = preDelayNew;
         preDelayNew = pd;
         preDelayFade = 0.0f;
-        powerOld = powerNew = 1e-12;
-        crossPower = 0.0;
+        preDelayCrossfade.restart();
     }
     return {snap, G, 1.0f - G};
 }
@@ -507,23 +488,16 @@ ORLUNE_ALWAYS_INLINE StereoSample ReverbTank::preDelayStage(float inL, float inR
         return {preDelayLeft.readLinear(preDelayNew), preDelayRight.readLinear(preDelayNew)};
     const float aO = preDelayLeft.readLinear(preDelayOld), aN = preDelayLeft.readLinear(preDelayNew);
     const float bO = preDelayRight.readLinear(preDelayOld), bN = preDelayRight.readLinear(preDelayNew);
-    powerNew += (static_cast<double>(bN) * bN + static_cast<double>(aN) * aN - powerNew) * powerCoef;
-    powerOld += (static_cast<double>(bO) * bO + static_cast<double>(aO) * aO - powerOld) * powerCoef;
-    crossPower += (static_cast<double>(bN) * bO + static_cast<double>(aN) * aO - crossPower) * powerCoef;
-    const double rho = crossPower / std::sqrt(powerOld * powerNew);
-    const double t = preDelayFade;
-    const double c = std::cos(t * pi / 2.0), s = std::sin(t * pi / 2.0);
-    const double rhoClamped = rho > 1.0 ? 1.0 : (rho >= 0.0 ? rho : 0.0);
-    const double n = std::sqrt(2.0 * rhoClamped * c * s + 1.0);
+    const StereoSample y = preDelayCrossfade.mix(aO, aN, bO, bN, preDelayFade);
     preDelayFade = std::min(preDelayFade + preDelayStep, 1.0f);
-    return {static_cast<float>((s * aN + c * aO) / n), static_cast<float>((s * bN + c * bO) / n)};
+    return y;
 }
 
 // Eight rotated lattice allpass stages (y = D - K x, w = x + K y); the rotation is recomputed
 // only when the smoothed diffusion moves.
 ORLUNE_ALWAYS_INLINE StereoSample ReverbTank::diffuserStage(StereoSample x) noexcept
 {
-    diffusionSmoother.target = controls.diffusion;
+    diffusionSmoother.target = settings.diffusion;
     const double d = diffusionSmoother.step();
     if (d != lastDiffusion)
     {
@@ -622,34 +596,13 @@ ORLUNE_ALWAYS_INLINE void ReverbTank::walkerStage(int s) noexcept
 // The modulation depth in samples for this sample: motion, smoothed, scaled with the rate.
 ORLUNE_ALWAYS_INLINE double ReverbTank::modulationDepth() noexcept
 {
-    motionSmoother.target = controls.motion;
+    motionSmoother.target = settings.motion;
     return motionSmoother.step() * motionDepth * (sampleRate / 44100.0f);
 }
 
 // One step of every line's walk. Running and resting tanks both step here, so a rested tank's
 // lines wander exactly as a running one's.
-ORLUNE_ALWAYS_INLINE void ReverbTank::stepWalkers(double depth) noexcept
-{
-    LineWalkers& w = walkers;
-    const double maxStep = w.maxStep;
-    for (int i = 0; i < tankLines; ++i)
-    {
-        uint32_t st = w.state[i];
-        st ^= st << 13;
-        st ^= st >> 17;
-        st ^= st << 5;
-        w.state[i] = st;
-        // Uniform in [-1, 1): 2 r - 1 for r = (st >> 8) x 2^-24, written as one exact step (both
-        // forms round nothing: 24-bit integers scaled by powers of two, and Sterbenz's subtraction).
-        const float u = static_cast<float>(static_cast<int32_t>(st >> 8)) * 1.1920929e-7f - 1.0f; // 2^-23
-        w.value[i] += (u - w.value[i]) * w.alpha[i];
-        const double aim = w.scale[i] * static_cast<double>(w.value[i]) * depth;
-        double delta = aim - w.offset[i];
-        delta = delta > maxStep ? maxStep : delta;
-        delta = delta < -maxStep ? -maxStep : delta;
-        w.offset[i] += delta;
-    }
-}
+ORLUNE_ALWAYS_INLINE void ReverbTank::stepWalkers(double depth) noexcept { walkers.step(depth); }
 
 // The sinc reads at the walking positions (both sizes while a size crossfade runs), already in v,
 // blended towards linear reads at the frozen integer positions by the freeze weight G.

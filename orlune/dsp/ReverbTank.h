@@ -2,6 +2,7 @@
 
 #include "orlune/dsp/AllpassPair.h"
 #include "orlune/dsp/ControlSnapshot.h"
+#include "orlune/dsp/CorrelatedCrossfade.h"
 #include "orlune/dsp/DcBlocker.h"
 #include "orlune/dsp/DecayDesign.h"
 #include "orlune/dsp/DelayLine.h"
@@ -14,6 +15,7 @@
 #include "orlune/dsp/StereoSample.h"
 #include "orlune/dsp/TankType.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace orlune::dsp
@@ -76,7 +78,7 @@ public:
     float peak() const noexcept;
 
     // Freeze is on, or its ramp has not yet run out.
-    bool frozenOrThawing() const noexcept { return controls.freeze || freezeAmount > 0.0f; }
+    bool frozenOrThawing() const noexcept { return settings.freeze || freezeAmount > 0.0f; }
 
     // Samples the pre-delayed input still needs to come through, plus 150 ms.
     int tailSamples() const noexcept;
@@ -87,6 +89,20 @@ public:
     // The build process() runs, chosen at prepare.
     KernelBuild build() const noexcept { return lines.build(); }
 
+    // The controls last set, sanitised.
+    const TankControls& controls() const noexcept { return settings; }
+
+    // A copy of the transition state and the buffer sizes, for tests.
+    struct Inspection
+    {
+        float freezeAmount;                           // 0 running .. 1 frozen
+        float sizeOld, sizeNew, sizeFade;             // sizes 0..1 of the size crossfade; fade 1 = settled
+        float preDelayOld, preDelayNew, preDelayFade; // read positions (samples) of the pre-delay crossfade
+        size_t lineLength[tankLines];                 // samples each feedback line holds
+        size_t preDelayLength;                        // samples each pre-delay line holds
+    };
+    Inspection inspect() const noexcept;
+
     // The body of process(), inlined into its per-target builds in ReverbTank.cpp only (avx: one of
     // the AVX builds).
     template <bool avx>
@@ -95,7 +111,8 @@ public:
     template <bool avx>
     ORLUNE_ALWAYS_INLINE void idleInline(int n) noexcept;
 
-    // State, public for inspection by tests; written only through the calls above.
+private:
+    // State, written only through the calls above.
     float sampleRate = 44100.0f;
     float midDecay = 2.5f;
     float bassDecay = 2.5f, trebleDecay = 2.5f;
@@ -104,7 +121,7 @@ public:
     float calibrationKey[9] = {}; // fs, decay, size, bassMult, trebleMult, lowCut, damp, bassXover, trebleXover
     float walkerKey[3] = {};      // fs, motionRate, drift the walkers' coefficients were set from
     float solvedDecay = 2.5f;
-    TankControls controls;
+    TankControls settings; // the controls last set, sanitised
     LineBank lines;
     AllpassPair diffuser[8];
     DiffuserRings diffuserRings;
@@ -119,8 +136,7 @@ public:
     float preDelayOld = 1.0f, preDelayNew = 1.0f; // read positions, samples
     float preDelayFade = 1.0f;                    // 1 = settled
     float preDelayStep = 0.001f;
-    double powerOld = 1e-12, powerNew = 1e-12, crossPower = 0.0;
-    double powerCoef = 0.004;
+    CorrelatedCrossfade preDelayCrossfade;
     float sizeOld = 0.5f, sizeNew = 0.5f;
     float sizeFade = 1.0f; // 1 = settled
     float sizeStep = 0.001f;
@@ -131,7 +147,6 @@ public:
     float baseLength[tankLines] = {};
     TankType type = TankType::room;
 
-private:
     void decayUpdate() noexcept;
 
     // What the freeze ramp gives this sample: snap the frozen positions, the frozen weight G
@@ -157,6 +172,7 @@ private:
     // then the blends, the filters, the mix and the DC blockers; last the chunk's writes, eight
     // samples of eight lines at a time. Each value comes out as the per-sample order gives it, as
     // long as no read of the chunk reaches a sample the chunk writes: chunkLength() sees to that.
+    // (tests/dsp/ReferenceTank.cpp writes that order out one sample at a time.)
     static constexpr int chunkMax = 64;
     // What a chunk's first pass leaves for the others, per sample s of the chunk.
     struct Chunk

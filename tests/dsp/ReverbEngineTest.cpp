@@ -191,16 +191,16 @@ TEST(ReverbEngine, ReleaseFreezeThawsTheTanksButKeepsTheStoredSnapshot)
     ControlSnapshot s;
     auto e = makeEngine(48000.0f, s);
     e->releaseFreeze(); // not frozen: nothing changes
-    EXPECT_FALSE(e->roomTank.controls.freeze);
+    EXPECT_FALSE(e->roomTank.controls().freeze);
     EXPECT_TRUE(sameEngineSettings(e->stored, s));
 
     s.room.freeze = s.hall.freeze = true;
     s.changeCount = 3;
     e->setControls(s, false);
-    EXPECT_TRUE(e->hallTank.controls.freeze);
+    EXPECT_TRUE(e->hallTank.controls().freeze);
     e->releaseFreeze();
-    EXPECT_FALSE(e->roomTank.controls.freeze);
-    EXPECT_FALSE(e->hallTank.controls.freeze);
+    EXPECT_FALSE(e->roomTank.controls().freeze);
+    EXPECT_FALSE(e->hallTank.controls().freeze);
     EXPECT_TRUE(e->stored.room.freeze);
     EXPECT_EQ(e->stored.changeCount, 3);
 }
@@ -247,8 +247,8 @@ TEST(ReverbEngine, RunsAtEverySupportedSampleRate)
     {
         auto e = makeEngine(fs, s);
         // The hall's longest line at size 1 still fits: buffers scale with the rate.
-        EXPECT_GE(e->hallTank.lines.length(31), static_cast<size_t>(2570.961f * 2.0f * fs / 44100.0f) + 50) << fs;
-        EXPECT_GE(e->roomTank.preDelayLeft.length(), static_cast<size_t>(fs * 0.25f)) << fs;
+        EXPECT_GE(e->hallTank.inspect().lineLength[31], static_cast<size_t>(2570.961f * 2.0f * fs / 44100.0f) + 50) << fs;
+        EXPECT_GE(e->roomTank.inspect().preDelayLength, static_cast<size_t>(fs * 0.25f)) << fs;
         const auto y = render(*e, static_cast<int>(fs * 0.6f), 2, static_cast<int>(fs * 0.05f));
         for (const StereoSample& v : y)
             ASSERT_TRUE(std::isfinite(v.left) && std::isfinite(v.right)) << fs;

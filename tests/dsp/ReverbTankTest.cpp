@@ -1,3 +1,5 @@
+#include "ReferenceTank.h"
+
 #include "orlune/dsp/ReverbTank.h"
 #include "orlune/dsp/ScopedFlushDenormals.h"
 
@@ -6,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -14,6 +17,7 @@
 #include <vector>
 
 using namespace orlune::dsp;
+using orlune::dsp::test::ReferenceTank;
 
 namespace
 {
@@ -32,20 +36,54 @@ double rms(const std::vector<float>& x, size_t from, size_t count)
         sum += static_cast<double>(x[n]) * x[n];
     return std::sqrt(sum / count);
 }
+
+// A tank and its per-sample definition (ReferenceTank.h) side by side in the baseline build, where
+// their outputs agree bit for bit: a test reads the definition's state and counts the samples
+// where the tank's output is not the definition's.
+struct Twin
+{
+    std::unique_ptr<ReverbTank> tank = std::make_unique<ReverbTank>();
+    std::unique_ptr<ReferenceTank> reference = std::make_unique<ReferenceTank>();
+    long mismatches = 0;
+
+    Twin(float fs, TankType type, const TankControls& c)
+    {
+        tank->prepare(fs, type, KernelBuild::baseline);
+        reference->prepare(fs, type, KernelBuild::baseline, ReferenceTank::SincRead::kernel);
+        setControls(c);
+    }
+
+    void setControls(const TankControls& c)
+    {
+        tank->setControls(c);
+        reference->setControls(c);
+    }
+
+    void process(float inL, float inR)
+    {
+        const StereoSample a = tank->process(inL, inR, 1.0f), b = reference->process(inL, inR, 1.0f);
+        if (std::memcmp(&a, &b, sizeof a) != 0)
+            ++mismatches;
+    }
+};
 } // namespace
 
 TEST(ReverbTank, BuffersScaleWithTheSampleRate)
 {
     auto room = makeTank(44100.0f, TankType::room);
-    EXPECT_EQ(room->lines.length(0), 2048u); // trunc(601 x 2.2) + 66 = 1388
+    EXPECT_EQ(room->inspect().lineLength[0], 2048u); // trunc(601 x 2.2) + 66 = 1388
     auto hall = makeTank(44100.0f, TankType::hall);
-    EXPECT_EQ(hall->lines.length(31), 8192u);
+    EXPECT_EQ(hall->inspect().lineLength[31], 8192u);
     auto fast = makeTank(96000.0f, TankType::room);
-    EXPECT_EQ(fast->diffuser[0].lengthA, 28.0f);
-    EXPECT_EQ(fast->diffuser[0].lengthB, 37.0f);
-    EXPECT_GE(fast->preDelayLeft.length(), 48000u + 6u);
+    EXPECT_GE(fast->inspect().preDelayLength, 48000u + 6u);
+    // The diffuser's lengths, in the definition (the tank's own are held to them through its output,
+    // ReferenceTankTest.cpp).
+    auto definition = std::make_unique<ReferenceTank>();
+    definition->prepare(96000.0f, TankType::room, KernelBuild::baseline, ReferenceTank::SincRead::definition);
+    EXPECT_EQ(definition->allpassLength[0][0], 28.0f);
+    EXPECT_EQ(definition->allpassLength[0][1], 37.0f);
     auto top = makeTank(192000.0f, TankType::hall);
-    EXPECT_GE(top->lines.length(31), static_cast<size_t>(2570.961 * 2.2 * 192000.0 / 44100.0) + 66);
+    EXPECT_GE(top->inspect().lineLength[31], static_cast<size_t>(2570.961 * 2.2 * 192000.0 / 44100.0) + 66);
 }
 
 TEST(ReverbTank, SilenceInGivesSilenceOutAndAnImpulseWaitsForThePreDelay)
@@ -105,7 +143,7 @@ TEST(ReverbTank, FreezeHoldsTheTailsLevel)
     std::vector<float> out(total);
     for (size_t n = 0; n < total; ++n)
         out[n] = tank->process(u(rng), u(rng), 1.0f).left;
-    EXPECT_EQ(tank->freezeAmount, 1.0f);
+    EXPECT_EQ(tank->inspect().freezeAmount, 1.0f);
     const size_t window = static_cast<size_t>(fs * 0.25f);
     const double start = rms(out, static_cast<size_t>(fs * 0.1f), window);
     ASSERT_GT(start, 1e-3);
@@ -136,8 +174,8 @@ TEST(ReverbTank, SizeChangesWaitWhileFrozenThenCrossfadeOnce)
     tank->setControls(c);
     for (int n = 0; n < 4800; ++n)
         tank->process(0.0f, 0.0f, 1.0f);
-    EXPECT_EQ(tank->sizeNew, 0.5f);
-    EXPECT_EQ(tank->sizeFade, 1.0f);
+    EXPECT_EQ(tank->inspect().sizeNew, 0.5f);
+    EXPECT_EQ(tank->inspect().sizeFade, 1.0f);
     c.size = 0.2f; // the latest size is the one that counts
     c.freeze = false;
     tank->setControls(c);
@@ -145,15 +183,15 @@ TEST(ReverbTank, SizeChangesWaitWhileFrozenThenCrossfadeOnce)
     for (int n = 0; n < ramp - 2; ++n)
     {
         tank->process(0.0f, 0.0f, 1.0f);
-        ASSERT_EQ(tank->sizeFade, 1.0f) << n;
+        ASSERT_EQ(tank->inspect().sizeFade, 1.0f) << n;
     }
-    for (int n = 0; n < 4 && tank->sizeFade >= 1.0f; ++n)
+    for (int n = 0; n < 4 && tank->inspect().sizeFade >= 1.0f; ++n)
         tank->process(0.0f, 0.0f, 1.0f);
-    EXPECT_LT(tank->sizeFade, 1.0f);
-    EXPECT_EQ(tank->sizeOld, 0.5f);
-    EXPECT_EQ(tank->sizeNew, 0.2f);
+    EXPECT_LT(tank->inspect().sizeFade, 1.0f);
+    EXPECT_EQ(tank->inspect().sizeOld, 0.5f);
+    EXPECT_EQ(tank->inspect().sizeNew, 0.2f);
     int fadeSamples = 0;
-    while (tank->sizeFade < 1.0f && fadeSamples < 10000)
+    while (tank->inspect().sizeFade < 1.0f && fadeSamples < 10000)
     {
         tank->process(0.0f, 0.0f, 1.0f);
         ++fadeSamples;
@@ -177,8 +215,8 @@ TEST(ReverbTank, SizeMovesOfMoreThanATenThousandthCrossfade)
         c.size = 0.5f + r.move;
         tank->setControls(c);
         tank->process(0.0f, 0.0f, 1.0f);
-        EXPECT_EQ(tank->sizeFade < 1.0f, r.fades) << "size moved by " << r.move;
-        EXPECT_EQ(tank->sizeNew, r.fades ? c.size : 0.5f) << "size moved by " << r.move;
+        EXPECT_EQ(tank->inspect().sizeFade < 1.0f, r.fades) << "size moved by " << r.move;
+        EXPECT_EQ(tank->inspect().sizeNew, r.fades ? c.size : 0.5f) << "size moved by " << r.move;
     }
 }
 
@@ -201,23 +239,36 @@ TEST(ReverbTank, EveryDecayControlReachesEveryLineFilter)
         {"bass crossover", [](TankControls& c) { c.bassXover = 200.0f; }},
         {"treble crossover", [](TankControls& c) { c.trebleXover = 6000.0f; }},
     };
+    // Read in the definition; the tank's output, on noise, stays the definition's (a line left on
+    // its old design parts them once the noise has come round).
     const float fs = 48000.0f;
+    std::mt19937 rng(4);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
     for (const Row& r : rows)
     {
         TankControls c;
-        auto tank = makeTank(fs, TankType::hall, c);
+        Twin twin(fs, TankType::hall, c);
         for (int n = 0; n < 64; ++n)
-            tank->process(0.0f, 0.0f, 1.0f);
+            twin.process(u(rng), u(rng));
         r.change(c);
-        tank->setControls(c);
+        twin.setControls(c);
         for (int n = 0; n < 64; ++n)
-            tank->process(0.0f, 0.0f, 1.0f);
-        auto fresh = makeTank(fs, TankType::hall, c);
-        fresh->process(0.0f, 0.0f, 1.0f);
+            twin.process(u(rng), u(rng));
+        Twin fresh(fs, TankType::hall, c);
+        fresh.process(0.0f, 0.0f);
         for (int i = 0; i < 32; ++i)
             for (int j = 0; j < 7; ++j)
-                ASSERT_EQ(tank->lineFilters.filters[i].target[j], fresh->lineFilters.filters[i].target[j])
+                ASSERT_EQ(twin.reference->filterBank.filters[i].target[j], fresh.reference->filterBank.filters[i].target[j])
                     << r.name << ": line " << i << ", value " << j;
+        // Long enough for the noise to come round the lines and through their filters.
+        double level = 0.0;
+        for (int n = 0; n < 6000; ++n)
+        {
+            twin.process(u(rng), u(rng));
+            level += std::fabs(twin.reference->dcLeft.y1);
+        }
+        ASSERT_GT(level, 1.0) << r.name;
+        EXPECT_EQ(twin.mismatches, 0) << r.name;
     }
 }
 
@@ -228,63 +279,69 @@ TEST(ReverbTank, PreDelayCrossfadeRules)
     c.preDelay = 10.0f;
     auto tank = makeTank(fs, TankType::room, c);
     tank->process(0.0f, 0.0f, 1.0f);
-    EXPECT_FLOAT_EQ(tank->preDelayNew, 480.0f);
+    EXPECT_FLOAT_EQ(tank->inspect().preDelayNew, 480.0f);
 
     c.preDelay = 10.0f + 0.5f / 48.0f; // half a sample: ignored
     tank->setControls(c);
     tank->process(0.0f, 0.0f, 1.0f);
-    EXPECT_EQ(tank->preDelayFade, 1.0f);
-    EXPECT_FLOAT_EQ(tank->preDelayNew, 480.0f);
+    EXPECT_EQ(tank->inspect().preDelayFade, 1.0f);
+    EXPECT_FLOAT_EQ(tank->inspect().preDelayNew, 480.0f);
 
     c.preDelay = 20.0f;
     tank->setControls(c);
     tank->process(0.0f, 0.0f, 1.0f);
-    EXPECT_LT(tank->preDelayFade, 1.0f);
-    EXPECT_FLOAT_EQ(tank->preDelayOld, 480.0f);
-    EXPECT_FLOAT_EQ(tank->preDelayNew, 960.0f);
+    EXPECT_LT(tank->inspect().preDelayFade, 1.0f);
+    EXPECT_FLOAT_EQ(tank->inspect().preDelayOld, 480.0f);
+    EXPECT_FLOAT_EQ(tank->inspect().preDelayNew, 960.0f);
 
     c.preDelay = 40.0f; // waits for the running fade
     tank->setControls(c);
     int n = 1;
-    while (tank->preDelayFade < 1.0f)
+    while (tank->inspect().preDelayFade < 1.0f)
     {
         tank->process(0.0f, 0.0f, 1.0f);
         ++n;
-        ASSERT_FLOAT_EQ(tank->preDelayNew, 960.0f);
+        ASSERT_FLOAT_EQ(tank->inspect().preDelayNew, 960.0f);
     }
     EXPECT_NEAR(n, fs * 0.2f, 2);
     tank->process(0.0f, 0.0f, 1.0f);
-    EXPECT_FLOAT_EQ(tank->preDelayOld, 960.0f);
-    EXPECT_FLOAT_EQ(tank->preDelayNew, 1920.0f);
-    EXPECT_EQ(tank->tailSamples(), static_cast<int>(std::ceil(tank->preDelayNew + fs * 0.15f)));
+    EXPECT_FLOAT_EQ(tank->inspect().preDelayOld, 960.0f);
+    EXPECT_FLOAT_EQ(tank->inspect().preDelayNew, 1920.0f);
+    EXPECT_EQ(tank->tailSamples(), static_cast<int>(std::ceil(tank->inspect().preDelayNew + fs * 0.15f)));
 }
 
 TEST(ReverbTank, WithoutMotionOffsetsRelaxAtTheDriftLimit)
 {
     const float fs = 48000.0f;
+    // The offsets read in the definition; the tank's output, on noise, stays the definition's
+    // throughout (its reads follow the same walks).
     TankControls c;
     c.motion = 1.0f;
     c.drift = 4.0f;
-    auto tank = makeTank(fs, TankType::room, c);
+    Twin twin(fs, TankType::room, c);
+    std::mt19937 rng(6);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
     for (int n = 0; n < 48000; ++n)
-        tank->process(0.0f, 0.0f, 1.0f);
+        twin.process(u(rng), u(rng));
+    const LineWalkers& walkers = twin.reference->walkers;
     double before[32];
     for (int i = 0; i < 32; ++i)
-        before[i] = tank->walkers.offset[i];
+        before[i] = walkers.offset[i];
     c.motion = 0.0f;
-    tank->setControls(c);
+    twin.setControls(c);
     const double maxStep = 1.0 - std::pow(2.0, -4.0 / 1200.0);
     for (int n = 0; n < 48000 * 4; ++n)
     {
-        tank->process(0.0f, 0.0f, 1.0f);
+        twin.process(u(rng), u(rng));
         for (int i = 0; i < 32; ++i)
         {
-            ASSERT_LE(std::fabs(tank->walkers.offset[i] - before[i]), maxStep * (1.0 + 1e-9));
-            before[i] = tank->walkers.offset[i];
+            ASSERT_LE(std::fabs(walkers.offset[i] - before[i]), maxStep * (1.0 + 1e-9));
+            before[i] = walkers.offset[i];
         }
     }
     for (int i = 0; i < 32; ++i)
-        EXPECT_NEAR(tank->walkers.offset[i], 0.0, 1e-9);
+        EXPECT_NEAR(walkers.offset[i], 0.0, 1e-9);
+    EXPECT_EQ(twin.mismatches, 0);
 }
 
 TEST(ReverbTank, DecayBelowFiftyMillisecondsActsAsFiftyMilliseconds)
@@ -297,34 +354,37 @@ TEST(ReverbTank, DecayBelowFiftyMillisecondsActsAsFiftyMilliseconds)
         TankControls c;
         c.decay = decay;
         auto tank = makeTank(48000.0f, TankType::room, c);
-        EXPECT_NEAR(tank->midDecay, reference->midDecay, reference->midDecay * 1e-5) << decay;
-        EXPECT_EQ(tank->bassDecay, reference->bassDecay) << decay;
-        EXPECT_EQ(tank->trebleDecay, reference->trebleDecay) << decay;
+        const DecaySet got = tank->decaySet(), want = reference->decaySet();
+        EXPECT_NEAR(got.midDecay, want.midDecay, want.midDecay * 1e-5) << decay;
+        EXPECT_EQ(got.bassDecay, want.bassDecay) << decay;
+        EXPECT_EQ(got.trebleDecay, want.trebleDecay) << decay;
     }
 }
 
 TEST(ReverbTank, DiffuserCoefficientsFollowDiffusion)
 {
     // K = 0.2 + 0.5 d; rotation 0.3 d radians. With no rotation each channel is a plain allpass
-    // chain, so the left input never reaches the right diffused signal: check through energy.
+    // chain, so the left input never reaches the right diffused signal: check through energy, in
+    // the definition's diffuser; the tank's output stays the definition's.
     for (float d : {0.0f, 1.0f})
     {
         TankControls c;
         c.diffusion = d;
         c.decay = 0.05f;
-        auto tank = makeTank(48000.0f, TankType::room, c);
-        tank->process(1.0f, 0.0f, 1.0f);
+        Twin twin(48000.0f, TankType::room, c);
+        twin.process(1.0f, 0.0f);
         double right = 0.0;
         for (int n = 0; n < 2000; ++n)
         {
-            tank->process(0.0f, 0.0f, 1.0f);
-            for (int k = 0; k < 8; ++k)
-                right += std::fabs(tank->diffuserRings.readWhole(2 * k + 1, 1));
+            twin.process(0.0f, 0.0f);
+            for (const DelayLine& line : twin.reference->allpassB)
+                right += std::fabs(line.readLinear(1.0f));
         }
         if (d == 0.0f)
             EXPECT_EQ(right, 0.0);
         else
             EXPECT_GT(right, 0.0);
+        EXPECT_EQ(twin.mismatches, 0) << d;
     }
 }
 
@@ -387,7 +447,7 @@ TEST(ReverbTank, BadControlsAndSampleRatesStayFinite)
             const StereoSample y = tank->process(u(rng), u(rng), 1.0f);
             ASSERT_TRUE(std::isfinite(y.left) && std::isfinite(y.right)) << fs << " " << n;
         }
-        EXPECT_TRUE(std::isfinite(tank->midDecay));
+        EXPECT_TRUE(std::isfinite(tank->decaySet().midDecay));
     }
 }
 
@@ -395,7 +455,9 @@ TEST(ReverbTank, BadControlsAndSampleRatesStayFinite)
 // of it; a chunk must never read what it writes. Blocks of any length (chunks of up to 64) give
 // the very samples that one-sample calls give, in every build, at the rates with the shortest and
 // the longest lines, through size crossfades to the extremes, freeze and unfreeze, pre-delay
-// crossfades, fast deep modulation, a clear, and read positions forced close to the write index.
+// crossfades, fast deep modulation and a clear. At 2 kHz the smallest size reads every line close
+// to the write index (at 24 samples and below the sinc reads clamp to 24), which leaves room for
+// short chunks only.
 TEST(ReverbTank, BlocksGiveExactlyWhatSampleBySampleCallsGive)
 {
     ScopedFlushDenormals ftz;
@@ -416,7 +478,7 @@ TEST(ReverbTank, BlocksGiveExactlyWhatSampleBySampleCallsGive)
     {
         if (!kernelBuildSupported(build))
             continue;
-        for (float fs : {22050.0f, 192000.0f})
+        for (float fs : {2000.0f, 22050.0f, 192000.0f})
         {
             for (TankType type : {TankType::room, TankType::hall})
             {
@@ -446,15 +508,6 @@ TEST(ReverbTank, BlocksGiveExactlyWhatSampleBySampleCallsGive)
                     {
                         single.clear();
                         chunked.clear();
-                    }
-                    if (b == 70)
-                    {
-                        // Walk every read position down to 24 + 3i samples (24 and below clamp to
-                        // 24): reads this close to the write index leave room for short chunks only.
-                        const float scale = (single.sizeNew * 1.65f + 0.35f) * fs / 44100.0f;
-                        for (ReverbTank* t : {&single, &chunked})
-                            for (int i = 0; i < tankLines; ++i)
-                                t->walkers.offset[i] = 24.0 + 3.0 * i - 2.0 - static_cast<double>(scale * t->baseLength[i]);
                     }
                     single.setControls(c);
                     chunked.setControls(c);

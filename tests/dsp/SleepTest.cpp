@@ -488,19 +488,23 @@ TEST(Sleep, ARestingTankKeepsItsWalkersAndClocksInStepWithARunningOne)
         resting->silence();
         resting->settle();
         resting->idle(n);
-        for (int i = 0; i < tankLines; ++i)
-        {
-            ASSERT_EQ(running->walkers.state[i], resting->walkers.state[i]) << kernelBuildName(build) << " line " << i;
-            ASSERT_EQ(running->walkers.value[i], resting->walkers.value[i]) << kernelBuildName(build) << " line " << i;
-            ASSERT_EQ(running->walkers.offset[i], resting->walkers.offset[i]) << kernelBuildName(build) << " line " << i;
-        }
-        EXPECT_EQ(running->designCounter, resting->designCounter);
-        // And both answer the next input alike.
-        std::vector<float> click(512, 0.0f), a(512), b(512), a2(512), b2(512);
+        ASSERT_TRUE(running->walksLike(*resting)) << kernelBuildName(build);
+        // And both answer the next input alike, through a redesign of every line: the round robin
+        // of designs and the filters' update phases must have moved on alike.
+        c.decay = 5.0f;
+        running->setControls(c);
+        resting->setControls(c);
+        // (Long enough for the click to come round the lines and through their filters.)
+        const int answer = 8192;
+        std::vector<float> click(answer, 0.0f), a(answer), b(answer), a2(answer), b2(answer);
         click[3] = 1.0f;
-        running->process(click.data(), click.data(), gain.data(), a.data(), a2.data(), 512);
-        resting->process(click.data(), click.data(), gain.data(), b.data(), b2.data(), 512);
-        for (int i = 0; i < 512; ++i)
+        running->process(click.data(), click.data(), gain.data(), a.data(), a2.data(), answer);
+        resting->process(click.data(), click.data(), gain.data(), b.data(), b2.data(), answer);
+        for (int i = 0; i < answer; ++i)
+        {
             ASSERT_EQ(a[i], b[i]) << kernelBuildName(build) << " sample " << i;
+            ASSERT_EQ(a2[i], b2[i]) << kernelBuildName(build) << " sample " << i;
+        }
+        EXPECT_GT(*std::max_element(a.begin(), a.end()), 1e-3f) << kernelBuildName(build);
     }
 }

@@ -126,7 +126,7 @@ TEST (Handover, TheOutgoingEngineIsReleasedOnceSilentAndFrozenOnesAreUnfrozen)
     b.room.decay = 0.3f;
     s.run (withChange (b, 1), 0.1, true);
     ASSERT_TRUE (s.stage.engines.handover);
-    EXPECT_FALSE (s.stage.engines.slots[0].engine.hallTank.controls.freeze)
+    EXPECT_FALSE (s.stage.engines.slots[0].engine.hallTank.controls().freeze)
         << "the outgoing engine must stop freezing so its tail can end";
 
     s.run (b, 15.0, true);
