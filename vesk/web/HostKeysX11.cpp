@@ -1,6 +1,7 @@
 #include "HostKeys.h"
 
 #include "X11KeyCodes.h"
+#include "X11QuietErrors.h"
 
 #include <X11/Xlib.h>
 
@@ -9,28 +10,6 @@ namespace vesk::web
 namespace
 {
 constexpr int maxWindowDepth = 64; // far more than any host nests its windows
-
-int ignoreErrors (Display*, XErrorEvent*)
-{
-    return 0;
-}
-
-/** Routes this connection's X errors (a window that went while we looked) to a handler that ignores
-    them for the life of the object; the default handler would end the host. */
-class QuietErrors
-{
-public:
-    explicit QuietErrors (Display* d) : display (d), previous (XSetErrorHandler (ignoreErrors)) {}
-    ~QuietErrors()
-    {
-        XSync (display, False); // every error of ours arrives while ignored
-        XSetErrorHandler (previous);
-    }
-
-private:
-    Display* display;
-    XErrorHandler previous;
-};
 } // namespace
 
 struct HostKeys::Impl
@@ -104,7 +83,7 @@ bool HostKeys::deliver (juce::Component& editorPart, const PageKey& key)
         return false;
 
     auto* display = impl->display;
-    const QuietErrors quiet (display);
+    const X11QuietErrors quiet (display);
     const auto target = impl->topLevelOf ((Window) (juce::pointer_sized_uint) peer->getNativeHandle());
     if (target == 0)
         return false;

@@ -1,5 +1,7 @@
 #include "WebBrowser.h"
 
+#include "WindowBackdrop.h"
+
 namespace vesk::web
 {
 namespace
@@ -91,6 +93,8 @@ void WebBrowser::resized()
 void WebBrowser::parentHierarchyChanged()
 {
     auto* peer = getPeer();
+    if (peer != nullptr)
+        setWindowBackdrop (peer->getNativeHandle(), bridge.getOptions().getViewSettings().background);
     transport->hostWindowChanged (peer != nullptr ? peer->getNativeHandle() : nullptr);
 }
 
