@@ -234,7 +234,7 @@ ORLUNE_ALWAYS_INLINE void ReverbTank::idleInline(int n) noexcept
     // The motion smoother is settled, so every sample gets the depth the first one gets.
     const double depth = modulationDepth();
     for (int s = 0; s < n; ++s)
-        stepWalkers(depth);
+        walkers.step(depth); // as a running tank steps them, so a rested tank's lines wander alike
     designCounter += static_cast<uint32_t>(n);
     lineFilters.idle(static_cast<uint32_t>(n));
 }
@@ -580,7 +580,7 @@ ORLUNE_ALWAYS_INLINE void ReverbTank::walkerStage(int s) noexcept
     if (s == 0 || scaleNew != chunk.size[s - 1].scaleNew)
         for (int i = 0; i < tankLines; ++i)
             chunk.length[i] = static_cast<double>(scaleNew * baseLength[i]);
-    stepWalkers(modulationDepth());
+    walkers.step(modulationDepth());
     LineWalkers& w = walkers;
     for (int i = 0; i < tankLines; ++i)
         chunk.pos[s][i] = w.offset[i] + chunk.length[i];
@@ -599,10 +599,6 @@ ORLUNE_ALWAYS_INLINE double ReverbTank::modulationDepth() noexcept
     motionSmoother.target = settings.motion;
     return motionSmoother.step() * motionDepth * (sampleRate / 44100.0f);
 }
-
-// One step of every line's walk. Running and resting tanks both step here, so a rested tank's
-// lines wander exactly as a running one's.
-ORLUNE_ALWAYS_INLINE void ReverbTank::stepWalkers(double depth) noexcept { walkers.step(depth); }
 
 // The sinc reads at the walking positions (both sizes while a size crossfade runs), already in v,
 // blended towards linear reads at the frozen integer positions by the freeze weight G.

@@ -210,7 +210,6 @@ private:
     void designStage(int8_t choice, float scaleNew) noexcept;
     void walkerStage(int s) noexcept;
     double modulationDepth() noexcept;
-    void stepWalkers(double depth) noexcept;
     void readStage(int s, float* v) const noexcept;
     void bypassAndSignStage(const float* v, float G, float* f) noexcept;
     void mixStage(const float* f, StereoSample x, float g, float* written, float* partsL, float* partsR) noexcept;
